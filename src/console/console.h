@@ -3,19 +3,9 @@
 #include <string>
 #include <string_view>
 
+#include "console/console_traits.h"
+
 namespace decurly {
-
-/// What the console can show, decided once at start (see `detect_console_traits`).
-struct ConsoleTraits {
-  bool colour = false;    ///< emit SGR colour sequences
-  bool utf8 = false;      ///< show code page 437 glyphs as UTF-8; else printable ASCII and "?"
-  bool terminal = false;  ///< the console is a terminal: BEL is sent on a beep
-  int width = 80;         ///< columns W used by the fit rule and the wrap
-};
-
-/// Reads NO_COLOR, CLICOLOR_FORCE, TERM, COLUMNS, the locale and the
-/// terminal size of `fd` (standard error in the program).
-ConsoleTraits detect_console_traits(int fd);
 
 /// Where the console's bytes go, and how it waits: standard error and the
 /// clock in the program, a string and a recorded pause in tests.
@@ -28,11 +18,57 @@ class ConsoleDevice {
 
 /// The coloured dialogue: a cursor column of its own, the fit rule and a
 /// deferred wrap, so that lines break at the same places on any terminal.
+///
+/// Every byte the console sends, and nothing else:
+///
+///   ESC [ 0 ; f ; 40 m       the current attribute: foreground f on black,
+///   ESC [ 0 ; 5 ; f ; 40 m   with the blink mark for palette numbers 16 to 31.
+///                            f is 30 + c for palette 0-7 and 90 + c for 8-15,
+///                            c the SGR colour of the same hue (palette 1 blue
+///                            is SGR 4, 3 cyan is 6, 4 red is 1, 6 brown is 3):
+///                            15 bright white "ESC[0;97;40m", 11 light cyan
+///                            "ESC[0;96;40m", 14 yellow "ESC[0;93;40m",
+///                            7 light grey "ESC[0;37;40m". Sent only with
+///                            colour on, just before the first character shown
+///                            in a new attribute, so a colour set and never
+///                            used sends nothing. The leading 0 clears bold,
+///                            underline and whatever else the terminal had.
+///   ESC [ 0 m                `reset_colour`: the terminal's own colours again.
+///   CR LF                    a line end or a wrap on a terminal. CR LF rather
+///                            than LF, so the cursor reaches column 1 whether
+///                            the terminal's output processing (OPOST, ONLCR)
+///                            is on or off; with ONLCR on, the CR CR LF that
+///                            the terminal then sees looks the same.
+///   LF                       a line end or a wrap elsewhere (a log file or a
+///                            pipe reads best with plain LF lines).
+///   BEL                      `beep` on a terminal.
+///   BS SP BS                 `erase_previous_cell` inside a line.
+///   ESC [ A  ESC [ W G  SP  ESC [ W G
+///                            `erase_previous_cell` from column 1: up one line,
+///                            to column W, blank it, back on it. The last
+///                            step also clears the terminal's own pending
+///                            wrap, which writing the blank in column W sets.
+///   ESC [ W G  SP  ESC [ W G `erase_previous_cell` while a wrap is deferred.
+///   characters               each byte of a text as one code page 437 glyph:
+///                            UTF-8 with a UTF-8 locale (control codes as
+///                            their glyphs, so no control byte of a text ever
+///                            reaches the terminal), else printable ASCII as
+///                            itself and "?" for every other byte.
+///
+/// Wraps are deferred: after a character in column W the console emits
+/// nothing more until the next character (the wrap's line break first) or
+/// line end (the wrap, then the line end), so a piece that ends exactly in
+/// column W followed by `end_the_line` leaves one empty line. The terminal's
+/// own pending wrap is cleared by the CR of that line break and never decides
+/// anything.
 class Console {
  public:
   Console(ConsoleDevice& device, ConsoleTraits traits);
 
-  /// Palette numbers 15 bright white, 11 light cyan, 14 yellow, 7 light grey.
+  /// Palette numbers 0 to 31 (16 to 31: colour n - 16 with the blink mark);
+  /// decurly uses 15 bright white, 11 light cyan, 14 yellow, 7 light grey.
+  /// The background stays black. A number outside 0..31 fails with error 5.
+  /// The attribute starts as 7 on black.
   void set_foreground_colour(int palette_number);
 
   /// Acts on a pending break request first (the run ends, nothing written);
@@ -40,20 +76,55 @@ class Console {
   void write_text_piece(std::string_view text);
 
   /// As `write_text_piece`, but does not look at the break flag: the
-  /// converted lines sent to "SCRN:".
+  /// converted lines sent to "SCRN:" and the failure report.
   void write_text_piece_unchecked(std::string_view text);
 
-  /// The cursor goes to column 1 of the next line.
+  /// The characters at the cursor, with wrapping but without the fit rule
+  /// and the break test: the prompt's "? " and the echo of typed keys.
+  void write_at_cursor(std::string_view text);
+
+  /// The cursor goes back one cell (to column W of the line above from
+  /// column 1), that cell is blanked and the cursor stays on it. The cell
+  /// must hold a character this console wrote: the line editor's erase.
+  void erase_previous_cell();
+
+  /// The cursor goes to column 1 of the next line (a deferred wrap first).
   void end_the_line();
+
+  /// Ends the line unless the cursor is already at its start, so that the
+  /// shell's prompt does not run on after the last thing decurly wrote
+  /// (the failure report, a prompt cut short). For the end of the run,
+  /// after `reset_colour`.
+  void end_an_unfinished_line();
 
   /// BEL on a terminal, then a pause of eight ticks, always.
   void beep();
 
   /// Gives the terminal back its own colours; called once as the run ends.
+  /// Sends nothing unless a colour was sent.
   void reset_colour();
 
+  /// The cursor column, 1 to W; 1 while a wrap is deferred.
   int column() const;
+  /// A character went into column W and its wrap has not been emitted yet.
+  bool wrap_pending() const { return wrap_pending_; }
   const ConsoleTraits& traits() const;
+
+ private:
+  void write_piece(std::string_view text, bool apply_fit_rule);
+  void append_characters(std::string_view text);
+  void append_line_break();
+  void append_attribute_if_changed();
+  void send();
+
+  ConsoleDevice& device_;
+  ConsoleTraits traits_;
+  std::string_view line_break_;
+  int column_ = 1;                 // where the next character goes, unless a wrap is pending
+  bool wrap_pending_ = false;      // a character went into column W; its wrap is not sent yet
+  int palette_number_ = 7;         // the current attribute's foreground (and blink mark)
+  int shown_palette_number_ = -1;  // the attribute last sent to the terminal; -1: none
+  std::string out_;                // bytes of the operation under way, sent in one write
 };
 
 }  // namespace decurly

@@ -1,0 +1,161 @@
+#include "console/console.h"
+
+#include <string>
+
+#include "console/break_request.h"
+#include "console/code_page_437.h"
+#include "console/failure.h"
+
+namespace decurly {
+namespace {
+
+constexpr int kHighestPaletteNumber = 31;
+constexpr int kBlinkMark = 16;
+constexpr int kStartPaletteNumber = 7;  // light grey on black, whatever the screen showed
+constexpr int kDefaultWidth = 80;
+constexpr int kBeepTicks = 8;
+
+// The SGR colour (0 black ... 7 white) of each of the eight hues of the text
+// palette, whose order (blue before red) is the other way round.
+constexpr int kSgrHue[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+std::string attribute_sequence(int palette_number) {
+  const bool blink = palette_number >= kBlinkMark;
+  const int colour = palette_number % kBlinkMark;
+  const int foreground = (colour < 8 ? 30 : 90) + kSgrHue[colour % 8];
+  return std::string("\x1b[0;") + (blink ? "5;" : "") + std::to_string(foreground) + ";40m";
+}
+
+std::string column_sequence(int column) { return "\x1b[" + std::to_string(column) + "G"; }
+
+}  // namespace
+
+Console::Console(ConsoleDevice& device, ConsoleTraits traits)
+    : device_(device), traits_(traits), palette_number_(kStartPaletteNumber) {
+  if (traits_.width < 1) traits_.width = kDefaultWidth;
+  line_break_ = traits_.terminal ? "\r\n" : "\n";
+}
+
+void Console::set_foreground_colour(int palette_number) {
+  if (palette_number < 0 || palette_number > kHighestPaletteNumber) {
+    fail(error::kBadArgument, Location::kNone);
+  }
+  palette_number_ = palette_number;
+}
+
+void Console::write_text_piece(std::string_view text) {
+  if (break_requested()) act_on_break_request();
+  write_piece(text, /*apply_fit_rule=*/true);
+}
+
+void Console::write_text_piece_unchecked(std::string_view text) {
+  write_piece(text, /*apply_fit_rule=*/true);
+}
+
+void Console::write_at_cursor(std::string_view text) {
+  write_piece(text, /*apply_fit_rule=*/false);
+}
+
+void Console::write_piece(std::string_view text, bool apply_fit_rule) {
+  if (text.empty()) return;
+  out_.clear();
+  // A pending wrap puts the cursor in column 1 already, where every piece
+  // no longer than a line fits; only a cursor further right moves a piece.
+  const auto length = text.size();
+  const auto width = static_cast<std::size_t>(traits_.width);
+  if (apply_fit_rule && !wrap_pending_ && column_ + length - 1 > width && length <= width) {
+    append_line_break();
+  }
+  append_characters(text);
+  send();
+}
+
+void Console::append_characters(std::string_view text) {
+  append_attribute_if_changed();
+  for (const char byte : text) {
+    if (wrap_pending_) append_line_break();
+    out_ += shown_character(static_cast<unsigned char>(byte), traits_.utf8);
+    if (column_ == traits_.width) {
+      // Held back until more output follows: a piece that fills the line
+      // exactly must not move the cursor on by itself, and a line end
+      // after it must still leave one empty line.
+      wrap_pending_ = true;
+    } else {
+      ++column_;
+    }
+  }
+}
+
+void Console::append_line_break() {
+  out_ += line_break_;
+  column_ = 1;
+  wrap_pending_ = false;
+}
+
+void Console::append_attribute_if_changed() {
+  if (!traits_.colour || shown_palette_number_ == palette_number_) return;
+  out_ += attribute_sequence(palette_number_);
+  shown_palette_number_ = palette_number_;
+}
+
+void Console::erase_previous_cell() {
+  out_.clear();
+  const std::string last_column = column_sequence(traits_.width);
+  if (wrap_pending_) {
+    // The cursor still stands on column W with the terminal's own wrap
+    // pending; moving it there explicitly drops that wrap, so the blank
+    // lands in column W instead of starting the next line.
+    out_ += last_column;
+    out_ += ' ';
+    out_ += last_column;
+    wrap_pending_ = false;
+  } else if (column_ == 1) {
+    // A backspace does not cross the left margin on most terminals.
+    out_ += "\x1b[A";
+    out_ += last_column;
+    out_ += ' ';
+    out_ += last_column;
+    column_ = traits_.width;
+  } else {
+    out_ += "\b \b";
+    --column_;
+  }
+  send();
+}
+
+void Console::end_the_line() {
+  out_.clear();
+  if (wrap_pending_) append_line_break();
+  append_line_break();
+  send();
+}
+
+void Console::end_an_unfinished_line() {
+  out_.clear();
+  // A deferred wrap already counts as the start of the next line: emitting
+  // it is enough to get there.
+  if (wrap_pending_ || column_ > 1) append_line_break();
+  send();
+}
+
+void Console::beep() {
+  if (traits_.terminal) device_.write("\a");
+  device_.pause_ticks(kBeepTicks);
+}
+
+void Console::reset_colour() {
+  if (shown_palette_number_ < 0) return;
+  device_.write("\x1b[0m");
+  // Anything written later shows its attribute again.
+  shown_palette_number_ = -1;
+}
+
+int Console::column() const { return wrap_pending_ ? 1 : column_; }
+
+const ConsoleTraits& Console::traits() const { return traits_; }
+
+void Console::send() {
+  if (!out_.empty()) device_.write(out_);
+}
+
+}  // namespace decurly

@@ -1,0 +1,345 @@
+#include "console/console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/break_request.h"
+#include "console/failure.h"
+#include "console/recording_device_for_tests.h"
+
+namespace decurly {
+namespace {
+
+using testing::kBell;
+using testing::kBrightWhite;
+using testing::kLightCyan;
+using testing::kLightGrey;
+using testing::kResetColour;
+using testing::kYellow;
+using testing::RecordingDevice;
+
+constexpr std::string_view kBlue = "\x1b[0;34;40m";
+constexpr std::string_view kBrown = "\x1b[0;33;40m";
+constexpr std::string_view kLightRed = "\x1b[0;91;40m";
+constexpr std::string_view kBlinkingYellow = "\x1b[0;5;93;40m";
+constexpr std::string_view kBlinkingBlack = "\x1b[0;5;30;40m";
+
+ConsoleTraits plain(int width = 80) {
+  return {.colour = false, .utf8 = false, .terminal = false, .width = width};
+}
+ConsoleTraits coloured_terminal(int width = 80) {
+  return {.colour = true, .utf8 = true, .terminal = true, .width = width};
+}
+
+std::string str(std::string_view view) { return std::string(view); }
+
+TEST(ConsoleColour, EachPaletteNumberSendsItsSequenceBeforeTheNextCharacter) {
+  struct Case {
+    int palette_number;
+    std::string_view sequence;
+  } const cases[] = {
+      {15, kBrightWhite}, {11, kLightCyan}, {14, kYellow},         {7, kLightGrey},      {1, kBlue},
+      {6, kBrown},        {12, kLightRed},  {30, kBlinkingYellow}, {16, kBlinkingBlack},
+  };
+  for (const Case& c : cases) {
+    RecordingDevice device;
+    Console console(device, coloured_terminal());
+    console.set_foreground_colour(c.palette_number);
+    EXPECT_EQ(device.bytes(), "") << "a colour alone shows nothing yet";
+    console.write_text_piece("x");
+    EXPECT_EQ(device.bytes(), str(c.sequence) + "x") << "palette number " << c.palette_number;
+  }
+}
+
+TEST(ConsoleColour, SequencesOnlyWhenTheAttributeChanges) {
+  RecordingDevice device;
+  Console console(device, coloured_terminal());
+  console.write_text_piece("a");  // the attribute starts as light grey on black
+  console.set_foreground_colour(15);
+  console.set_foreground_colour(11);  // set and never used: nothing
+  console.write_text_piece("b");
+  console.set_foreground_colour(11);
+  console.write_text_piece("c");
+  console.end_the_line();
+  console.set_foreground_colour(14);
+  console.end_the_line();  // a line end shows no attribute
+  console.write_text_piece("");
+  console.write_text_piece("d");
+  EXPECT_EQ(device.bytes(),
+            str(kLightGrey) + "a" + str(kLightCyan) + "bc\r\n\r\n" + str(kYellow) + "d");
+}
+
+TEST(ConsoleColour, ColourOffSendsNoSequenceAtAll) {
+  RecordingDevice device;
+  Console console(device, plain());
+  for (int palette_number : {15, 11, 14, 7, 31}) {
+    console.set_foreground_colour(palette_number);
+    console.write_text_piece("ab");
+  }
+  console.reset_colour();
+  EXPECT_EQ(device.bytes(), "ababababab");
+}
+
+TEST(ConsoleColour, NumbersOutsideThePaletteFailWithError5) {
+  RecordingDevice device;
+  Console console(device, coloured_terminal());
+  for (int palette_number : {32, 255, -1}) {
+    try {
+      console.set_foreground_colour(palette_number);
+      ADD_FAILURE() << palette_number << " was accepted";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.error_number, 5);
+      EXPECT_EQ(failure.location, Location::kNone);
+    }
+  }
+  console.set_foreground_colour(0);
+  console.set_foreground_colour(31);
+  EXPECT_EQ(device.bytes(), "");
+}
+
+TEST(ConsoleColour, ResetOnlyAfterAColourWasSent) {
+  RecordingDevice device;
+  Console console(device, coloured_terminal());
+  console.set_foreground_colour(14);
+  console.reset_colour();
+  EXPECT_EQ(device.take(), "") << "nothing was shown in colour";
+  console.write_text_piece("x");
+  console.reset_colour();
+  EXPECT_EQ(device.take(), str(kYellow) + "x" + str(kResetColour));
+  console.write_text_piece("y");
+  EXPECT_EQ(device.take(), str(kYellow) + "y") << "after a reset the attribute is sent again";
+}
+
+// Each case puts the cursor in `column` of an 80-column console, writes a
+// piece of `length` characters and then ends the line.
+TEST(ConsoleFitRule, PiecesThatDoNotFitStartOnTheNextLine) {
+  struct Case {
+    const char* what;
+    int column;
+    int length;
+    std::string expected;  // after the cursor was put in place; "b" for each character
+  } const cases[] = {
+      {"45 from column 40 go to the next line", 40, 45, "\n" + std::string(45, 'b') + "\n"},
+      {"41 from column 40 end in column 80; the line end leaves an empty line", 40, 41,
+       std::string(41, 'b') + "\n\n"},
+      {"40 from column 40 fit", 40, 40, std::string(40, 'b') + "\n"},
+      {"81 are longer than a line: they start at the cursor and wrap", 40, 81,
+       std::string(41, 'b') + "\n" + std::string(40, 'b') + "\n"},
+      {"120 from column 1 wrap once", 1, 120,
+       std::string(80, 'b') + "\n" + std::string(40, 'b') + "\n"},
+      {"80 from column 1 fill the line exactly", 1, 80, std::string(80, 'b') + "\n\n"},
+      {"2 from column 80 go to the next line", 80, 2, "\nbb\n"},
+      {"1 in column 80 fits", 80, 1, "b\n\n"},
+      {"160 from column 40 wrap twice", 40, 160,
+       std::string(41, 'b') + "\n" + std::string(80, 'b') + "\n" + std::string(39, 'b') + "\n"},
+      {"an empty piece writes nothing", 40, 0, "\n"},
+  };
+  for (const Case& c : cases) {
+    RecordingDevice device;
+    Console console(device, plain(80));
+    console.write_text_piece(std::string(c.column - 1, 'a'));
+    ASSERT_EQ(console.column(), c.column);
+    device.take();
+    console.write_text_piece(std::string(c.length, 'b'));
+    console.end_the_line();
+    EXPECT_EQ(device.bytes(), c.expected) << c.what;
+    EXPECT_EQ(console.column(), 1);
+  }
+}
+
+TEST(ConsoleFitRule, WriteAtCursorNeverMovesThePiece) {
+  RecordingDevice device;
+  Console console(device, plain(10));
+  console.write_text_piece("12345678");
+  console.write_at_cursor("? ab");
+  EXPECT_EQ(device.bytes(), "12345678? \nab");
+  EXPECT_EQ(console.column(), 3);
+}
+
+TEST(ConsoleWrap, TheWrapAfterColumnWIsSentOnlyBeforeMoreOutput) {
+  RecordingDevice device;
+  Console console(device, coloured_terminal(10));
+  console.set_foreground_colour(15);
+  console.write_text_piece("0123456789");
+  EXPECT_EQ(device.take(), str(kBrightWhite) + "0123456789") << "no line break yet";
+  EXPECT_TRUE(console.wrap_pending());
+  EXPECT_EQ(console.column(), 1);
+  console.beep();
+  console.set_foreground_colour(11);
+  EXPECT_EQ(device.take(), str(kBell)) << "a beep or a colour does not send the wrap";
+  console.write_text_piece("ab");
+  EXPECT_EQ(device.take(), str(kLightCyan) + "\r\nab")
+      << "the wrap goes out before the next character";
+  EXPECT_FALSE(console.wrap_pending());
+  EXPECT_EQ(console.column(), 3);
+}
+
+TEST(ConsoleLineEnd, CrLfOnATerminalLfElsewhere) {
+  for (bool terminal : {true, false}) {
+    RecordingDevice device;
+    Console console(device, {.colour = false, .utf8 = false, .terminal = terminal, .width = 5});
+    console.write_text_piece("abc");
+    console.end_the_line();
+    console.write_text_piece("abcdefg");
+    const std::string line_break = terminal ? "\r\n" : "\n";
+    EXPECT_EQ(device.bytes(), "abc" + line_break + "abcde" + line_break + "fg");
+  }
+}
+
+TEST(ConsoleLineEnd, AnUnfinishedLineIsEndedOnceAndAFinishedOneNotAtAll) {
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string expected;
+  } const cases[] = {
+      {"mid-line", "abc", "\n"},
+      {"at the start of a line", "", ""},
+      {"after a deferred wrap", "abcde", "\n"},
+  };
+  for (const Case& c : cases) {
+    RecordingDevice device;
+    Console console(device, plain(5));
+    console.write_text_piece(c.before);
+    device.take();
+    console.end_an_unfinished_line();
+    EXPECT_EQ(device.take(), c.expected) << c.what;
+    console.end_an_unfinished_line();
+    EXPECT_EQ(device.take(), "") << c.what << ": now at the start of a line";
+  }
+}
+
+TEST(ConsoleCharacters, CodePage437BytesShowAsTheirGlyphsInUtf8) {
+  RecordingDevice device;
+  Console console(device, {.colour = false, .utf8 = true, .terminal = true, .width = 80});
+  console.write_text_piece(std::string("\x01\x1b\r\n\x07\x7f\x81\xe1\xff\x00", 10) + "A");
+  EXPECT_EQ(device.bytes(), "☺←♪◙•⌂üß\u00a0 A");
+  EXPECT_EQ(console.column(), 12) << "one column per byte, however many bytes its glyph takes";
+}
+
+TEST(ConsoleCharacters, WithoutUtf8OnlyPrintableAsciiGoesOut) {
+  RecordingDevice device;
+  Console console(device, plain(80));
+  console.write_text_piece_unchecked("a\x1b[31m\x81\x7f~\t");
+  EXPECT_EQ(device.bytes(), "a?[31m??~?");
+}
+
+TEST(ConsoleCharacters, ATextCannotDriveTheTerminal) {
+  // A file name or a "SCRN:" line full of control bytes: none reaches the
+  // terminal raw, so the only ESC and CR are the console's own.
+  std::string every_byte;
+  for (int byte = 0; byte < 256; ++byte) every_byte += static_cast<char>(byte);
+  for (bool utf8 : {true, false}) {
+    RecordingDevice device;
+    Console console(device, {.colour = false, .utf8 = utf8, .terminal = true, .width = 64});
+    console.write_text_piece_unchecked(every_byte);
+    for (char byte : device.bytes()) {
+      const auto code = static_cast<unsigned char>(byte);
+      if (code < 0x20 || code == 0x7f) {
+        EXPECT_TRUE(byte == '\r' || byte == '\n')
+            << "utf8 " << utf8 << ": raw control byte " << int(code);
+      }
+    }
+    std::size_t line_breaks = 0;
+    for (std::size_t at = 0; (at = device.bytes().find("\r\n", at)) != std::string::npos; at += 2) {
+      ++line_breaks;
+    }
+    EXPECT_EQ(line_breaks, 3u) << "256 bytes on 64 columns: three wraps sent, the fourth deferred";
+  }
+}
+
+TEST(ConsoleBeep, BellOnATerminalAndTheEightTickPauseAlways) {
+  for (bool terminal : {true, false}) {
+    RecordingDevice device;
+    Console console(device, {.colour = true, .utf8 = true, .terminal = terminal, .width = 80});
+    console.beep();
+    console.beep();
+    EXPECT_EQ(device.bytes(), terminal ? "\a\a" : "");
+    EXPECT_EQ(device.pauses(), (std::vector<int>{8, 8}));
+  }
+}
+
+TEST(ConsoleBreak, APendingBreakEndsTheRunBeforeAPieceIsWritten) {
+  RecordingDevice device;
+  Console console(device, coloured_terminal());
+  console.set_foreground_colour(14);
+  note_break_request();
+  try {
+    console.write_text_piece(" Done ");
+    ADD_FAILURE() << "the piece was written";
+  } catch (const RunEnd& end) {
+    EXPECT_EQ(end.exit_status, kExitBreak);
+  }
+  EXPECT_EQ(device.bytes(), "");
+  EXPECT_FALSE(break_requested()) << "acting on the request clears it";
+}
+
+TEST(ConsoleBreak, OnlyTextPiecesLookAtTheFlag) {
+  RecordingDevice device;
+  Console console(device, plain(80));
+  note_break_request();
+  console.end_the_line();
+  console.beep();
+  console.set_foreground_colour(7);
+  console.write_text_piece_unchecked("line");
+  console.write_at_cursor("? ");
+  EXPECT_EQ(device.bytes(), "\nline? ");
+  EXPECT_TRUE(break_requested());
+  clear_break_request();
+}
+
+// The line editor's erase on a 10-column console: the cursor's way back
+// and the column the console believes in afterwards.
+TEST(ConsoleErase, ThePreviousCellIsBlankedAndTheCursorStaysOnIt) {
+  const std::string kUp = "\x1b[A";
+  const std::string kToColumn10 = "\x1b[10G";
+  struct Case {
+    const char* what;
+    std::string before;
+    int erases_before;
+    std::string expected;
+    int column_after;
+  } const cases[] = {
+      {"inside a line", "abc", 0, "\b \b", 3},
+      {"from column 2", "a", 0, "\b \b", 1},
+      {"while the wrap after column 10 is deferred", "0123456789", 0,
+       kToColumn10 + " " + kToColumn10, 10},
+      {"from column 1, after the wrap went out", "0123456789x", 1,
+       kUp + kToColumn10 + " " + kToColumn10, 10},
+  };
+  for (const Case& c : cases) {
+    RecordingDevice device;
+    Console console(device, coloured_terminal(10));
+    console.write_at_cursor(c.before);
+    for (int erase = 0; erase < c.erases_before; ++erase) console.erase_previous_cell();
+    device.take();
+    console.erase_previous_cell();
+    EXPECT_EQ(device.take(), c.expected) << c.what;
+    EXPECT_EQ(console.column(), c.column_after) << c.what;
+    EXPECT_FALSE(console.wrap_pending()) << c.what;
+    console.write_at_cursor("Z");
+    EXPECT_EQ(device.take(), "Z") << c.what << ": the next character goes into the blanked cell";
+  }
+}
+
+TEST(ConsoleErase, EchoAfterEraseInColumnWDefersTheWrapAgain) {
+  RecordingDevice device;
+  Console console(device, plain(10));
+  console.write_at_cursor("0123456789");
+  console.erase_previous_cell();
+  console.write_at_cursor("Z");
+  EXPECT_TRUE(console.wrap_pending());
+  console.end_the_line();
+  EXPECT_EQ(device.bytes(), "0123456789\x1b[10G \x1b[10GZ\n\n");
+}
+
+TEST(ConsoleWidth, ANonPositiveWidthFallsBackTo80) {
+  RecordingDevice device;
+  Console console(device, plain(0));
+  EXPECT_EQ(console.traits().width, 80);
+  console.write_text_piece(std::string(81, 'x'));
+  EXPECT_EQ(device.bytes(), std::string(80, 'x') + "\nx");
+}
+
+}  // namespace
+}  // namespace decurly

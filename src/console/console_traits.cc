@@ -1,0 +1,96 @@
+#include "console/console_traits.h"
+
+#include <langinfo.h>
+#include <locale.h>
+#include <strings.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace decurly {
+namespace {
+
+// An environment variable that is set to something other than "".
+const char* non_empty_variable(const char* name) {
+  const char* value = std::getenv(name);
+  return (value != nullptr && value[0] != '\0') ? value : nullptr;
+}
+
+bool colour_wanted(bool is_terminal) {
+  if (non_empty_variable("NO_COLOR") != nullptr) return false;
+  const char* force = std::getenv("CLICOLOR_FORCE");
+  if (force != nullptr && std::strcmp(force, "0") != 0) return true;
+  const char* term = non_empty_variable("TERM");
+  return is_terminal && term != nullptr && std::strcmp(term, "dumb") != 0;
+}
+
+// The locale name that governs LC_CTYPE, found as setlocale(LC_CTYPE, "")
+// would find it.
+const char* character_type_locale_name() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    if (const char* value = non_empty_variable(name)) return value;
+  }
+  return "C";
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// A name such as "en_GB.UTF-8" or "de_DE.utf8@euro" says its character set.
+bool name_says_utf8(std::string_view locale_name) {
+  const auto dot = locale_name.find('.');
+  if (dot == std::string_view::npos) return false;
+  std::string_view codeset = locale_name.substr(dot + 1);
+  codeset = codeset.substr(0, codeset.find('@'));
+  return equal_ignoring_case(codeset, "UTF-8") || equal_ignoring_case(codeset, "UTF8");
+}
+
+// The locale is looked at through a locale object of its own instead of
+// setlocale(), so the program's LC_CTYPE, LC_NUMERIC and LC_COLLATE stay "C":
+// decurly's upper-case rule and number formatting must not change with the
+// user's locale. A locale that the environment names but the system lacks
+// (common in containers) still tells the terminal's encoding by its name.
+bool locale_is_utf8() {
+  const char* name = character_type_locale_name();
+  locale_t locale = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(0));
+  if (locale == static_cast<locale_t>(0)) return name_says_utf8(name);
+  const bool utf8 = std::strcmp(nl_langinfo_l(CODESET, locale), "UTF-8") == 0;
+  freelocale(locale);
+  return utf8;
+}
+
+int positive_number_or_zero(const char* text) {
+  if (text == nullptr) return 0;
+  const std::string_view digits(text);
+  int value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size() || value <= 0) return 0;
+  return value;
+}
+
+int console_width(int fd) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  if (const int columns = positive_number_or_zero(std::getenv("COLUMNS")); columns > 0) {
+    return columns;
+  }
+  return 80;
+}
+
+}  // namespace
+
+ConsoleTraits detect_console_traits(int fd) {
+  ConsoleTraits traits;
+  traits.terminal = isatty(fd) == 1;
+  traits.colour = colour_wanted(traits.terminal);
+  traits.utf8 = locale_is_utf8();
+  traits.width = console_width(fd);
+  return traits;
+}
+
+}  // namespace decurly

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <unistd.h>
+
+#include <string_view>
+
+#include "console/console.h"
+
+namespace decurly {
+
+/// The console device of the program: bytes to standard error, pauses on
+/// the monotonic clock. Writing never fails the run: the dialogue is lost
+/// when standard error is gone (a closed pipe included, which never raises
+/// SIGPIPE here), but the files are still converted.
+class StandardErrorConsole final : public ConsoleDevice {
+ public:
+  /// `fd` is standard error except in tests.
+  explicit StandardErrorConsole(int fd = STDERR_FILENO) : fd_(fd) {}
+
+  /// All of `bytes`, through interrupted and short writes and a non-blocking
+  /// descriptor; stops at the first other error.
+  void write(std::string_view bytes) override;
+
+  /// `ticks` ticks of 18.2 per second, through interruptions by signals.
+  void pause_ticks(int ticks) override;
+
+ private:
+  int fd_;
+};
+
+}  // namespace decurly

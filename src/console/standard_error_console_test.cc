@@ -1,0 +1,84 @@
+#include "console/standard_error_console.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace decurly {
+namespace {
+
+class Pipe {
+ public:
+  Pipe() {
+    if (pipe(ends_) != 0) throw std::runtime_error("pipe failed");
+  }
+  ~Pipe() {
+    close_reading_end();
+    if (ends_[1] >= 0) close(ends_[1]);
+  }
+  int reading_end() const { return ends_[0]; }
+  int writing_end() const { return ends_[1]; }
+  void close_reading_end() {
+    if (ends_[0] >= 0) close(ends_[0]);
+    ends_[0] = -1;
+  }
+  void close_writing_end() {
+    close(ends_[1]);
+    ends_[1] = -1;
+  }
+  std::string read_all() {
+    std::string all;
+    char block[4096];
+    ssize_t got;
+    while ((got = read(ends_[0], block, sizeof block)) > 0)
+      all.append(block, static_cast<std::size_t>(got));
+    return all;
+  }
+
+ private:
+  int ends_[2] = {-1, -1};
+};
+
+TEST(StandardErrorConsole, WritesEveryByteThroughAFullNonBlockingPipe) {
+  Pipe pipe;
+  fcntl(pipe.writing_end(), F_SETFL, fcntl(pipe.writing_end(), F_GETFL) | O_NONBLOCK);
+  std::string bytes(1 << 20, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 251);
+  std::string received;
+  std::thread reader([&] { received = pipe.read_all(); });
+  {
+    StandardErrorConsole device(pipe.writing_end());
+    device.write(bytes);
+    device.write("\r\n");
+  }
+  pipe.close_writing_end();
+  reader.join();
+  EXPECT_EQ(received, bytes + "\r\n");
+}
+
+TEST(StandardErrorConsole, AReaderThatWentAwayCostsNoSignal) {
+  Pipe pipe;
+  pipe.close_reading_end();
+  StandardErrorConsole device(pipe.writing_end());
+  device.write(" Done ");  // without the hold-back, SIGPIPE would end the test program here
+  sigset_t pending;
+  sigpending(&pending);
+  EXPECT_FALSE(sigismember(&pending, SIGPIPE));
+}
+
+TEST(StandardErrorConsole, PausesInTicksOf18Point2PerSecond) {
+  StandardErrorConsole device;
+  const auto start = std::chrono::steady_clock::now();
+  device.pause_ticks(2);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(elapsed, std::chrono::microseconds(109'890));  // 2 / 18.2 s
+  EXPECT_LT(elapsed, std::chrono::seconds(2));
+}
+
+}  // namespace
+}  // namespace decurly
