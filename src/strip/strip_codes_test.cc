@@ -1,0 +1,211 @@
+#include "strip/strip_codes.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "strip/literal_stripper.h"
+#include "strip/random_lines.h"
+#include "strip/vocabulary.h"
+
+namespace decurly {
+namespace {
+
+using testing::literal_passes;
+using testing::literal_strip_codes;
+using testing::RandomLines;
+
+std::string stripped(std::string line) {
+  strip_codes(line);
+  return line;
+}
+
+struct Case {
+  std::string before;
+  std::string after;
+};
+
+// Lines as read and as written; both the stripper and the literal passes must agree.
+const Case kCases[] = {
+    {"Hello {CSworld", "Hello world"},
+    {"Price {UB100{UB", "Price 100"},
+    {"{FNArial}", "Arial}"},
+    {"{PB{NS Text {cs}", " Text cs}"},
+    {"{2J{C1{c1", "c1"},
+    {"{{CSTM", ""},
+    {"{{TMCS", "CS"},
+    {"{C{CSS", "CS"},
+    {"{CSX", "X"},
+    {"a{b", "ab"},
+    {"{{{", ""},
+    {"No codes here", "No codes here"},
+    {"", ""},
+    {"CS C1 2J RC", "CS C1 2J RC"},
+    {"{", ""},
+    {"x{", "x"},
+    {"{C", "C"},
+    {"ab{C", "abC"},
+    {"{cs", "cs"},
+    {"{{CS", ""},
+    {"a {CS b", "a  b"},
+    {"{RC{RC{RC", ""},
+    {"{CS{CS", ""},
+    {"{{CS{CSCS", "CS"},  // pass 1 removes both, the "{CS" formed in pass 1 stays
+    {"{{CSPB", ""},       // PB (pass 2) formed in pass 1: removed
+    {"{{PBCS", "CS"},     // CS (pass 1) formed in pass 2: kept
+    {"{{{CSTMTR", ""},    // pass 1, then 8 forms TR, pass 9 removes it
+    {"{{{TRTMCS", "TMCS"},  // TM (pass 8) formed in pass 9: kept, and blocks the outer "{"
+    {"{C{CS{TMSx", "CSx"},
+    {"{T{CSM{CSx", "x"},  // both inner codes go in pass 1, forming "{TM", removed in pass 8
+    {"{XY}", "XY}"},
+    {std::string("\0{CS\0", 5), std::string("\0\0", 2)},
+    {"\x7b\xff\xfe", "\xff\xfe"},
+    {"{\r\n{CS\n", "\r\n\n"},
+};
+
+TEST(StripCodesTest, WorkedExamplesAndEdgeCases) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE("line \"" + c.before + "\"");
+    EXPECT_EQ(literal_strip_codes(c.before), c.after) << "literal reference";
+    EXPECT_EQ(stripped(c.before), c.after) << "strip_codes";
+  }
+}
+
+TEST(StripCodesTest, EveryCodeGoesAndItsNeighboursStay) {
+  for (std::string_view code : kCodes) {
+    const std::string line = "<{" + std::string(code) + "|" + std::string(code) + ">";
+    EXPECT_EQ(stripped(line), "<|" + std::string(code) + ">") << code;
+  }
+}
+
+// A run of "{"s followed by codes: the innermost "{" opens the first code;
+// each removal shows the next "{" the next code. In rising pass order every
+// code goes; in falling order each formed code comes too late and stays.
+TEST(StripCodesTest, DeepChainsFollowVocabularyOrder) {
+  std::string rising(kCodeCount, '{');
+  for (std::string_view code : kCodes) rising += code;
+  EXPECT_EQ(literal_strip_codes(rising), "");
+  EXPECT_EQ(stripped(rising), "");
+
+  std::string falling(kCodeCount, '{');
+  for (auto code = kCodes.rbegin(); code != kCodes.rend(); ++code) falling += *code;
+  const std::string expected = falling.substr(kCodeCount + 2);
+  EXPECT_EQ(literal_strip_codes(falling), expected);
+  EXPECT_EQ(stripped(falling), expected);
+}
+
+// What the random sample held: codes formed by a removal, kept and removed.
+struct FormedCodes {
+  std::size_t kept = 0;
+  std::size_t removed = 0;
+
+  void count(const std::string& line) {
+    std::size_t codes_as_read = 0;
+    for (std::size_t i = 0; i + 2 < line.size(); ++i) {
+      if (line[i] == '{' && code_pass(line[i + 1], line[i + 2]) != 0) ++codes_as_read;
+    }
+    const std::string before_brace_pass = literal_passes(line, 149);
+    // Every code in the line as read goes in its pass, so any code left is a formed one...
+    for (std::size_t i = 0; i + 2 < before_brace_pass.size(); ++i) {
+      if (before_brace_pass[i] == '{' &&
+          code_pass(before_brace_pass[i + 1], before_brace_pass[i + 2]) != 0) {
+        ++kept;
+      }
+    }
+    // ...and any removal beyond the codes as read removed a formed one.
+    removed += (line.size() - before_brace_pass.size()) / 3 - codes_as_read;
+  }
+};
+
+TEST(StripCodesTest, MatchesTheLiteralPassesOnRandomLines) {
+  RandomLines random(20240611);
+  FormedCodes formed;
+  std::size_t mismatches = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const std::string line = random.line_of_random_length();
+    const std::string expected = literal_strip_codes(line);
+    const std::string actual = stripped(line);
+    if (actual != expected && ++mismatches <= 5) {
+      ADD_FAILURE() << "line \"" << line << "\"\n  expected \"" << expected << "\"\n  actual \""
+                    << actual << "\"";
+    }
+    if (i % 10 == 0) formed.count(line);
+  }
+  EXPECT_EQ(mismatches, 0u);
+  // Without these the comparison would not reach the chains at all.
+  EXPECT_GT(formed.kept, 1000u);
+  EXPECT_GT(formed.removed, 1000u);
+}
+
+// Every code in turn, each "{" followed by `gap` bytes of text; every other "{" opens no code.
+std::string with_every_code(std::size_t length, std::size_t gap) {
+  static constexpr char kText[] = "abcdef ,.12XY";
+  std::mt19937 engine(length + gap);
+  std::string line;
+  for (std::size_t i = 0; line.size() < length; ++i) {
+    line += '{';
+    if (i % 2 == 0) {
+      line += kCodes[(i / 2) % kCodeCount];
+    }
+    for (std::size_t j = 0; j < gap; ++j) line += kText[engine() % (sizeof kText - 1)];
+  }
+  line.resize(length);
+  return line;
+}
+
+// Random pieces with chains, and every code of the vocabulary somewhere among them.
+std::string random_with_every_code(RandomLines& random, std::size_t length) {
+  std::string line;
+  while (line.size() < length) {
+    for (std::string_view code : kCodes) {
+      line += "{" + std::string(code) + random.line(length / 1000);
+    }
+  }
+  line.resize(length);
+  return line;
+}
+
+TEST(StripCodesTest, MatchesTheLiteralPassesOnLongLines) {
+  RandomLines random(7);
+  struct LongLine {
+    const char* what;
+    std::string line;
+  };
+  const LongLine lines[] = {
+      {"32,750 bytes, a code or a lone { every few bytes, no chains",
+       with_every_code(32750, 7)},
+      {"32,750 bytes of random pieces with chains", random_with_every_code(random, 32750)},
+      {"4,000 bytes of random pieces with chains", random_with_every_code(random, 4000)},
+      {"8,000 bytes, dense codes, no text between", with_every_code(8000, 0)},
+  };
+  for (const LongLine& l : lines) {
+    SCOPED_TRACE(l.what);
+    for (std::string_view code : kCodes) {
+      ASSERT_NE(l.line.find("{" + std::string(code)), std::string::npos) << code;
+    }
+    const std::string actual = stripped(l.line);
+    EXPECT_EQ(actual, literal_strip_codes(l.line));
+    EXPECT_LT(actual.size(), l.line.size());
+    EXPECT_EQ(actual.find('{'), std::string::npos);
+  }
+}
+
+TEST(StripCodesTest, LinesAreStrippedOneByOneWithTheSameVocabulary) {
+  // A "{" at the end of one line and code characters at the start of the next are no code.
+  std::string first = "no braces";
+  std::string second = "end {";
+  std::string third = "CS start";
+  std::string fourth = "{CS";
+  strip_codes(first);
+  strip_codes(second);
+  strip_codes(third);
+  strip_codes(fourth);
+  EXPECT_EQ(first, "no braces");
+  EXPECT_EQ(second, "end ");
+  EXPECT_EQ(third, "CS start");
+  EXPECT_EQ(fourth, "");
+}
+
+}  // namespace
+}  // namespace decurly
