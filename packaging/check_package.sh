@@ -70,7 +70,14 @@ expect_entry() {
 expect_entry -rwxr-xr-x usr/bin/decurly
 expect_entry -rw-r--r-- usr/share/man/man1/decurly.1.gz
 expect_entry -rw-r--r-- usr/share/doc/decurly/copyright
-ok "it holds usr/bin/decurly, the manual page and the copyright file"
+expect_entry -rw-r--r-- usr/share/doc/decurly/LICENSE
+# The README is installed only when the source tree has one; once it has, the
+# package must carry it.
+source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+if [[ -f $source_dir/README.md ]]; then
+  expect_entry -rw-r--r-- usr/share/doc/decurly/README.md
+fi
+ok "it holds usr/bin/decurly, the manual page, the licence and the copyright file"
 
 # expect_field FIELD PATTERN: the control field matches the extended regex.
 expect_field() {
