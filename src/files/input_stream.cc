@@ -64,7 +64,7 @@ InputStream::InputStream(const std::string& name, std::size_t block_size, PosixC
   inode_ = info.st_ino;
 
   try {
-    block_ = std::make_unique<char[]>(block_size_);
+    block_ = std::make_unique_for_overwrite<char[]>(block_size_);
   } catch (const std::bad_alloc&) {
     give_up(error::kOutOfMemory, Location::kOpenInput);
   }

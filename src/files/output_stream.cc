@@ -70,7 +70,7 @@ OutputStream::OutputStream(const std::string& name, const InputStream& input, Sc
   // The buffer comes before the open, so that running out of memory leaves
   // an existing Outfile as it was.
   try {
-    buffer_ = std::make_unique<char[]>(capacity_);
+    buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
   } catch (const std::bad_alloc&) {
     fail(error::kOutOfMemory, Location::kOpenOutput);
   }
