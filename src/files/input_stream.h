@@ -1,7 +1,13 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <memory>
 #include <string>
+
+#include "console/failure.h"
+#include "files/posix_calls.h"
 
 namespace decurly {
 
@@ -18,8 +24,11 @@ class InputStream {
 
   /// Open for reading: `name` as typed, trimmed of blanks. Device names
   /// ("KYBD:", "COM1:", ...) are recognised on its first five characters.
-  /// `block_size` is the size of each read; tests use 1, 2 and 128.
-  explicit InputStream(const std::string& name, std::size_t block_size = kDefaultBlockSize);
+  /// `block_size` is the size of each read (at least 1); tests use 1, 2 and
+  /// 128. The first block is read here, so that a file that cannot be read
+  /// fails before Outfile is touched. `calls` is the system, or a stand-in.
+  explicit InputStream(const std::string& name, std::size_t block_size = kDefaultBlockSize,
+                       PosixCalls& calls = real_posix_calls());
   ~InputStream();
   InputStream(const InputStream&) = delete;
   InputStream& operator=(const InputStream&) = delete;
@@ -33,6 +42,26 @@ class InputStream {
 
   /// The open file's device and inode, for the same-file guard; false for a device name.
   bool identity(unsigned long& device, unsigned long& inode) const;
+
+ private:
+  /// Closes the file, then fails: a constructor that throws gets no destructor.
+  [[noreturn]] void give_up(int error_number, Location location);
+  void refill();
+  /// True when a byte is ready at `position_`, reading the next block if the
+  /// one in hand is used up; false at the end of the data or at a Ctrl-Z.
+  bool byte_in_hand();
+
+  PosixCalls& calls_;
+  int fd_ = -1;
+  bool keyboard_ = false;
+  unsigned long device_ = 0;
+  unsigned long inode_ = 0;
+  std::size_t block_size_;
+  std::unique_ptr<char[]> block_;
+  std::size_t position_ = 0;     ///< the next byte to consume
+  std::size_t end_ = 0;          ///< one past the last readable byte of the block
+  bool end_of_data_ = false;     ///< a read found no more bytes
+  bool ctrl_z_in_hand_ = false;  ///< a Ctrl-Z sits at `end_`; nothing more is read
 };
 
 }  // namespace decurly

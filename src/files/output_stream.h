@@ -1,11 +1,16 @@
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "console/failure.h"
+#include "files/posix_calls.h"
+#include "files/screen_lines.h"
+
 namespace decurly {
 
-class Console;
 class InputStream;
 
 /// File 2: Outfile, written a line at a time, each line followed by CR LF.
@@ -13,11 +18,18 @@ class InputStream;
 /// converted is written out at every way out of the run.
 class OutputStream {
  public:
+  static constexpr std::size_t kDefaultBufferSize = 128 * 1024;
+
   /// Open for writing: created, or emptied when it exists. Fails with error 70
   /// at Location kSameFile, before anything is opened, when `name` is the file
-  /// open as `input`. "NULL:" discards, "SCRN:" shows lines on `console`,
-  /// "CONS:" writes to standard output, "LPT1:"... fail on the first line.
-  OutputStream(const std::string& name, const InputStream& input, Console& console);
+  /// open as `input` (also through a hard or symbolic link, and for "CONS:"
+  /// when standard output is that file). "NULL:" discards, "SCRN:" shows
+  /// lines on `screen`, "CONS:" writes to standard output, "LPT1:"... fail on
+  /// the first line. `calls` is the system or a stand-in; `buffer_size` is
+  /// how much is gathered before a write (tests use small ones).
+  OutputStream(const std::string& name, const InputStream& input, ScreenLines& screen,
+               PosixCalls& calls = real_posix_calls(),
+               std::size_t buffer_size = kDefaultBufferSize);
   /// Writes out what is still held, ignoring a failure (one is being reported
   /// already, or the run ends on a signal), and closes the file.
   ~OutputStream();
@@ -27,8 +39,28 @@ class OutputStream {
   /// The text, then CR LF.
   void write_a_line(std::string_view text);
 
-  /// Writes out everything held; a failure is reported at kFinishOutput.
+  /// Writes out everything held and closes the file, so that a refusal the
+  /// system gives only at the close is reported too; a failure is reported at
+  /// kFinishOutput. No line can be written after it.
   void finish();
+
+ private:
+  enum class Target { kFile, kStandardOutput, kDiscard, kScreen, kPrinter };
+
+  void hold(const char* bytes, std::size_t count);
+  void write_out(Location location);
+  [[noreturn]] void fail_on_write(int errno_value, bool stored_nothing, Location location);
+
+  PosixCalls& calls_;
+  ScreenLines& screen_;
+  Target target_ = Target::kFile;
+  int fd_ = -1;
+  bool owns_fd_ = false;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_;
+  std::size_t held_ = 0;
+  int broken_with_ = 0;  ///< the error number of a failed write; nothing is written after it
+  bool finished_ = false;
 };
 
 }  // namespace decurly

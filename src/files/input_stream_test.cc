@@ -1,0 +1,287 @@
+#include "files/input_stream.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "files/faulty_posix_calls.h"
+#include "files/scoped_temp_dir.h"
+#include "files/stream_test_support.h"
+
+namespace decurly {
+namespace {
+
+constexpr char kCtrlZ = '\x1a';
+const std::string kCtrlZText(1, kCtrlZ);
+
+// Every rule is run with the reader's own block size and with tiny blocks,
+// where each CR LF pair is split across two reads somewhere.
+const std::size_t kBlockSizes[] = {1, 2, 3, 128, InputStream::kDefaultBlockSize};
+
+struct LineCase {
+  const char* what;
+  std::string input;
+  std::vector<std::string> lines;
+};
+
+std::vector<LineCase> line_cases() {
+  const std::string x127(127, 'x');
+  return {
+      {"empty file", "", {}},
+      {"last line without a line end", "abc", {"abc"}},
+      {"CR LF adds no empty line", "abc\r\n", {"abc"}},
+      {"lone CR", "a\rb", {"a", "b"}},
+      {"CR CR LF is a line end and an empty line", "a\r\r\nb", {"a", "", "b"}},
+      {"LF CR", "a\n\rb", {"a\n", "b"}},
+      {"lone LFs belong to the line", "a\nb\nc\n", {"a\nb\nc\n"}},
+      {"file ends in a lone CR", "abc\r", {"abc"}},
+      {"only line ends", "\r\n\r\r\n", {"", "", ""}},
+      {"Ctrl-Z in the middle of a line", "ab" + kCtrlZText + "cd\r\nef", {"ab"}},
+      {"Ctrl-Z as the first byte", kCtrlZText + "abc\r\n", {}},
+      {"Ctrl-Z right after a line end", "abc\r\n" + kCtrlZText + "def\r\n", {"abc"}},
+      {"Ctrl-Z between CR and LF", "abc\r" + kCtrlZText + "\ndef", {"abc"}},
+      {"NUL and 8-bit bytes pass through",
+       std::string("\0a\0\r\n\x80\xff\xe9\x1b[0m\r\n", 14),
+       {std::string("\0a\0", 3), "\x80\xff\xe9\x1b[0m"}},
+      {"lines of 255, 256, 257 and 512 bytes",
+       std::string(255, 'a') + "\r\n" + std::string(256, 'b') + "\r\n" + std::string(257, 'c') +
+           "\r" + std::string(512, 'd'),
+       {std::string(255, 'a'), std::string(256, 'b'), std::string(257, 'c'),
+        std::string(512, 'd')}},
+      {"CR ends a 128-byte block, LF starts the next", x127 + "\r\nnext\r\n", {x127, "next"}},
+      {"CR ends a 128-byte block, Ctrl-Z starts the next",
+       x127 + "\r" + kCtrlZText + "\nmore",
+       {x127}},
+      {"Ctrl-Z ends a 128-byte block", x127 + kCtrlZText + "more", {x127}},
+  };
+}
+
+class LineRulesTest : public ::testing::TestWithParam<std::size_t> {
+ protected:
+  ScopedTempDir dir_;
+  RecordingScreen screen_;
+};
+
+TEST_P(LineRulesTest, LinesAndWhatIsWrittenForThem) {
+  for (const LineCase& c : line_cases()) {
+    SCOPED_TRACE(c.what);
+    const std::string in_name = dir_.file("in.txt");
+    const std::string out_name = dir_.file("out.txt");
+    write_file(in_name, c.input);
+    std::vector<std::string> lines;
+    {
+      InputStream input(in_name, GetParam());
+      OutputStream output(out_name, input, screen_);
+      copy_lines(input, output, lines);
+      output.finish();
+    }
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(read_file(out_name), as_written(c.lines));
+  }
+}
+
+TEST_P(LineRulesTest, TheEndOfFileTestConsumesNothing) {
+  const std::string name = dir_.file("in.txt");
+  write_file(name, "a\r\nb" + kCtrlZText);
+  InputStream input(name, GetParam());
+  std::string line = "left over from before";
+  EXPECT_FALSE(input.at_end());
+  EXPECT_FALSE(input.at_end());
+  input.read_a_line(line);
+  EXPECT_EQ(line, "a");
+  EXPECT_FALSE(input.at_end());
+  input.read_a_line(line);
+  EXPECT_EQ(line, "b");
+  EXPECT_TRUE(input.at_end());
+  EXPECT_TRUE(input.at_end());
+  // Past the end there is nothing to read: the program never asks, and a
+  // caller that does is told so.
+  EXPECT_EQ(failure_of([&] { input.read_a_line(line); }),
+            report(error::kNothingToRead, Location::kReadInput));
+}
+
+TEST_P(LineRulesTest, TheLineLimitFailsAfterTheEarlierLinesAreWritten) {
+  const std::string longest(kTextLimit, 'a');
+  const std::string in_name = dir_.file("in.txt");
+  const std::string out_name = dir_.file("out.txt");
+  write_file(in_name, "first\r\n" + longest + "\r\n" + std::string(kTextLimit + 1, 'b') +
+                          "\r\nnever reached\r\n");
+  std::vector<std::string> lines;
+  EXPECT_EQ(failure_of([&] {
+              InputStream input(in_name, GetParam());
+              OutputStream output(out_name, input, screen_);
+              copy_lines(input, output, lines);
+            }),
+            report(error::kTextTooLong, Location::kLineLength));
+  EXPECT_EQ(lines, (std::vector<std::string>{"first", longest}));
+  EXPECT_EQ(read_file(out_name), as_written(lines));
+}
+
+INSTANTIATE_TEST_SUITE_P(BlockSizes, LineRulesTest, ::testing::ValuesIn(kBlockSizes));
+
+TEST(InputStreamTest, AFileOfLineFeedsOnlyIsOneLineAndCanBeTooLong) {
+  ScopedTempDir dir;
+  RecordingScreen screen;
+  std::string lf_lines;
+  while (lf_lines.size() <= kTextLimit) lf_lines += "a line ended the other way\n";
+  write_file(dir.file("in.txt"), lf_lines);
+  EXPECT_EQ(failure_of([&] {
+              InputStream input(dir.file("in.txt"));
+              OutputStream output(dir.file("out.txt"), input, screen);
+              std::vector<std::string> lines;
+              copy_lines(input, output, lines);
+            }),
+            report(error::kTextTooLong, Location::kLineLength));
+  EXPECT_EQ(read_file(dir.file("out.txt")), "");
+}
+
+TEST(InputStreamTest, NothingIsReadAfterACtrlZOrTheEndOfTheData) {
+  struct Case {
+    const char* what;
+    std::string input;
+    std::size_t block_size;
+    int reads;
+  };
+  const Case cases[] = {
+      // The block that brings the Ctrl-Z is the last one read.
+      {"Ctrl-Z in the second block", "ab" + kCtrlZText + std::string(1000, 'z'), 2, 2},
+      {"Ctrl-Z as the first byte", kCtrlZText + std::string(1000, 'z'), 128, 1},
+      {"Ctrl-Z after a CR at a block end", "ab\r" + kCtrlZText + "\n" + std::string(99, 'z'), 3, 2},
+      // The end of the data is seen once, then believed.
+      {"end of the data", "abc\r\n", 128, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir dir;
+    write_file(dir.file("in.txt"), c.input);
+    FaultyPosixCalls calls;
+    InputStream input(dir.file("in.txt"), c.block_size, calls);
+    std::string line;
+    while (!input.at_end()) input.read_a_line(line);
+    EXPECT_TRUE(input.at_end());
+    EXPECT_TRUE(input.at_end());
+    EXPECT_EQ(calls.reads, c.reads);
+  }
+}
+
+TEST(InputStreamTest, RefusalsWhenOpening) {
+  ScopedTempDir dir;
+  write_file(dir.file("in.txt"), "text\r\n");
+  write_file(dir.file("in1.txt"), "text\r\n");
+  ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("gone.txt", dir.file("dangling").c_str()), 0);
+  struct Case {
+    std::string name;
+    int error_number;
+  };
+  const Case cases[] = {
+      {"", error::kBadFileName},
+      {dir.file("in*.txt"), error::kBadFileName},  // even though in1.txt matches
+      {dir.file("in?.txt"), error::kBadFileName},
+      {dir.file("missing.txt"), error::kFileNotFound},
+      {dir.file("dangling"), error::kFileNotFound},
+      {dir.file("nowhere/in.txt"), error::kMissingDirectory},
+      {dir.file("in.txt/x"), error::kMissingDirectory},
+      {dir.file("folder"), error::kAccessDenied},
+      {"NULL:", error::kDeviceMisused},
+      {"scrn:", error::kDeviceMisused},
+      {"CONS:", error::kDeviceMisused},
+      {"LPT1:", error::kDeviceMisused},
+      {"lpt3:file", error::kDeviceMisused},
+      {"COM1:", error::kNoSuchFacility},
+      {"com4:", error::kNoSuchFacility},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(failure_of([&] { InputStream input(c.name); }),
+              report(c.error_number, Location::kOpenInput))
+        << '"' << c.name << '"';
+  }
+
+  ScopedWorkingDirectory here(dir.path());
+  EXPECT_EQ(failure_of([] { InputStream input("missing.txt"); }),
+            report(error::kFileNotFound, Location::kOpenInput));
+  EXPECT_EQ(failure_of([] { InputStream input("nowhere/missing.txt"); }),
+            report(error::kMissingDirectory, Location::kOpenInput));
+  EXPECT_EQ(failure_of([] { InputStream input("in.txt"); }), "no failure");
+}
+
+TEST(InputStreamTest, NamesAreUsedAsTypedAndNotCut) {
+  ScopedTempDir dir;
+  const std::string folder = dir.file(std::string(120, 'f'));
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  const std::string name = folder + "/Mixed Case " + std::string(200, 'n') + ".txt";
+  ASSERT_GT(name.size(), 255u);
+  write_file(name, "found\r\n");
+  InputStream input(name);
+  std::string line;
+  input.read_a_line(line);
+  EXPECT_EQ(line, "found");
+}
+
+TEST(InputStreamTest, TheKeyboardOpensButHasNoLines) {
+  InputStream input("kybd:");
+  unsigned long device = 0;
+  unsigned long inode = 0;
+  EXPECT_FALSE(input.identity(device, inode));
+  EXPECT_EQ(failure_of([&] { input.at_end(); }),
+            report(error::kDeviceMisused, Location::kReadInput));
+  std::string line;
+  EXPECT_EQ(failure_of([&] { input.read_a_line(line); }),
+            report(error::kDeviceMisused, Location::kReadInput));
+}
+
+// Fails the K-th read of a whole conversion for every K, as a disk with a bad
+// sector anywhere in the file would: every time the report is "Error 72",
+// and the output holds exactly the lines read before the failure.
+TEST(InputStreamTest, AReadFailingAtAnyPointLeavesTheLinesReadSoFar) {
+  ScopedTempDir dir;
+  RecordingScreen screen;
+  const std::string in_name = dir.file("in.txt");
+  const std::string out_name = dir.file("out.txt");
+  const std::vector<std::string> all_lines = {
+      "one", "", "three is longer than a block", std::string(40, 'f'), "five", "last"};
+  std::string input_bytes = as_written(all_lines);
+  input_bytes.resize(input_bytes.size() - 2);  // the last line without its line end
+  write_file(in_name, input_bytes);
+  constexpr std::size_t kBlock = 16;
+
+  FaultyPosixCalls clean;
+  {
+    InputStream input(in_name, kBlock, clean);
+    std::string line;
+    while (!input.at_end()) input.read_a_line(line);
+  }
+  ASSERT_GT(clean.reads, 5);
+
+  for (int k = 1; k <= clean.reads; ++k) {
+    SCOPED_TRACE("read " + std::to_string(k) + " fails");
+    ::unlink(out_name.c_str());
+    FaultyPosixCalls calls;
+    calls.fail_read_at = k;
+    std::vector<std::string> lines;
+    EXPECT_EQ(failure_of([&] {
+                InputStream input(in_name, kBlock, calls);
+                OutputStream output(out_name, input, screen);
+                copy_lines(input, output, lines);
+                output.finish();
+              }),
+              report(error::kDeviceFault, Location::kReadInput));
+    if (k == 1) {
+      // The first block is read when Infile is opened, before Outfile is.
+      EXPECT_FALSE(path_exists(out_name));
+      continue;
+    }
+    ASSERT_LT(lines.size(), all_lines.size());
+    EXPECT_EQ(lines, std::vector<std::string>(all_lines.begin(), all_lines.begin() + lines.size()));
+    EXPECT_EQ(read_file(out_name), as_written(lines));
+  }
+  EXPECT_EQ(read_file(in_name), input_bytes);
+}
+
+}  // namespace
+}  // namespace decurly

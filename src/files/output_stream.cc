@@ -1,0 +1,172 @@
+#include "files/output_stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "files/device_name.h"
+#include "files/errno_mapping.h"
+#include "files/input_stream.h"
+
+namespace decurly {
+namespace {
+
+constexpr char kLineEnd[] = {'\r', '\n'};
+constexpr std::size_t kLineEndSize = sizeof kLineEnd;
+
+bool is_the_input(const struct stat& info, const InputStream& input) {
+  unsigned long device = 0;
+  unsigned long inode = 0;
+  return input.identity(device, inode) && info.st_dev == device && info.st_ino == inode;
+}
+
+}  // namespace
+
+OutputStream::OutputStream(const std::string& name, const InputStream& input, ScreenLines& screen,
+                           PosixCalls& calls, std::size_t buffer_size)
+    : calls_(calls), screen_(screen), capacity_(std::max<std::size_t>(buffer_size, 1)) {
+  if (is_bad_file_name(name)) fail(error::kBadFileName, Location::kOpenOutput);
+  struct stat info {};
+  switch (device_named_by(name)) {
+    case DeviceName::kNull:
+      target_ = Target::kDiscard;
+      return;
+    case DeviceName::kScreen:
+      target_ = Target::kScreen;
+      return;
+    case DeviceName::kPrinter:
+      target_ = Target::kPrinter;
+      return;
+    case DeviceName::kSerial:
+      fail(error::kNoSuchFacility, Location::kOpenOutput);
+    case DeviceName::kKeyboard:
+      fail(error::kDeviceMisused, Location::kOpenOutput);
+    case DeviceName::kConsole:
+      // "decurly in.txt CONS: >>in.txt" would read back its own output
+      // until the disk is full.
+      if (calls_.fstat(STDOUT_FILENO, &info) == 0 && is_the_input(info, input)) {
+        fail(error::kFileInUse, Location::kSameFile);
+      }
+      target_ = Target::kStandardOutput;
+      fd_ = STDOUT_FILENO;
+      break;
+    case DeviceName::kNone:
+      // Opening with O_TRUNC would empty Infile before its first line is
+      // read, so the name is compared as the system resolves it (hard and
+      // symbolic links included) before anything is opened. A name that
+      // cannot be looked up is left for the open to refuse with its reason.
+      if (calls_.stat(name.c_str(), &info) == 0 && is_the_input(info, input)) {
+        fail(error::kFileInUse, Location::kSameFile);
+      }
+      target_ = Target::kFile;
+      break;
+  }
+
+  // The buffer comes before the open, so that running out of memory leaves
+  // an existing Outfile as it was.
+  try {
+    buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+  } catch (const std::bad_alloc&) {
+    fail(error::kOutOfMemory, Location::kOpenOutput);
+  }
+  if (target_ == Target::kFile) {
+    fd_ = open_retrying(calls_, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY,
+                        0666);
+    if (fd_ < 0) fail(error_number_for_errno(errno), Location::kOpenOutput);
+    owns_fd_ = true;
+  }
+}
+
+OutputStream::~OutputStream() {
+  // Every way out of the run passes here, a failure elsewhere or a signal
+  // included, so this is where the lines converted so far reach the file.
+  // A refusal now cannot be reported: one is being reported already, or the
+  // run is ending on a signal. After a refused write nothing is held.
+  if (held_ > 0 && fd_ >= 0) write_all(calls_, fd_, buffer_.get(), held_);
+  if (owns_fd_ && fd_ >= 0) calls_.close(fd_);
+}
+
+void OutputStream::write_a_line(std::string_view text) {
+  switch (target_) {
+    case Target::kDiscard:
+      return;
+    case Target::kScreen:
+      screen_.show_line(text);
+      return;
+    case Target::kPrinter:
+      fail(error::kNoSuchFacility, Location::kWriteOutput);
+    case Target::kFile:
+    case Target::kStandardOutput:
+      break;
+  }
+  if (broken_with_ != 0) fail(broken_with_, Location::kWriteOutput);
+  if (finished_) fail(error::kDeviceMisused, Location::kWriteOutput);
+
+  // The usual line fits in what is left of the buffer along with its line end.
+  if (held_ + text.size() + kLineEndSize <= capacity_) {
+    std::memcpy(buffer_.get() + held_, text.data(), text.size());
+    held_ += text.size();
+    std::memcpy(buffer_.get() + held_, kLineEnd, kLineEndSize);
+    held_ += kLineEndSize;
+    return;
+  }
+  hold(text.data(), text.size());
+  hold(kLineEnd, kLineEndSize);
+}
+
+void OutputStream::finish() {
+  if (target_ != Target::kFile && target_ != Target::kStandardOutput) {
+    finished_ = true;
+    return;
+  }
+  if (broken_with_ != 0) fail(broken_with_, Location::kFinishOutput);
+  if (finished_) return;
+  write_out(Location::kFinishOutput);
+  finished_ = true;
+  if (owns_fd_) {
+    const int fd = fd_;
+    fd_ = -1;
+    // Linux releases the descriptor even when close is interrupted, so EINTR
+    // is not retried (a retry could close a descriptor opened meanwhile).
+    if (calls_.close(fd) != 0 && errno != EINTR) {
+      fail(error_number_for_errno(errno), Location::kFinishOutput);
+    }
+  }
+}
+
+void OutputStream::hold(const char* bytes, std::size_t count) {
+  // The buffer is filled to the brim before each write, a line cut in two if
+  // need be: every write but the last is then a whole buffer, and a run of
+  // page-aligned writes is what the page cache takes fastest.
+  while (count > 0) {
+    const std::size_t part = std::min(capacity_ - held_, count);
+    std::memcpy(buffer_.get() + held_, bytes, part);
+    held_ += part;
+    bytes += part;
+    count -= part;
+    if (held_ == capacity_) write_out(Location::kWriteOutput);
+  }
+}
+
+void OutputStream::write_out(Location location) {
+  // Let go of the bytes before the write: if it is refused, they are not
+  // tried again later, not even by the destructor.
+  const std::size_t count = held_;
+  held_ = 0;
+  const WriteOutcome outcome = write_all(calls_, fd_, buffer_.get(), count);
+  if (!outcome.complete()) fail_on_write(outcome.errno_value, outcome.stored_nothing, location);
+}
+
+void OutputStream::fail_on_write(int errno_value, bool stored_nothing, Location location) {
+  // From here on nothing more is written: the file ends where the system
+  // stopped taking bytes, and no later line turns up behind a gap.
+  broken_with_ = stored_nothing ? error::kMediumFull : error_number_for_errno(errno_value);
+  fail(broken_with_, location);
+}
+
+}  // namespace decurly

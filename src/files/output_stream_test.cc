@@ -1,0 +1,362 @@
+#include "files/output_stream.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "files/faulty_posix_calls.h"
+#include "files/input_stream.h"
+#include "files/scoped_temp_dir.h"
+#include "files/stream_test_support.h"
+
+namespace decurly {
+namespace {
+
+// A directory with an input file open, as the program has it when it opens
+// Outfile.
+class OutputStreamTest : public ::testing::Test {
+ protected:
+  OutputStreamTest() {
+    write_file(in_name_, kInputText);
+    input_ = std::make_unique<InputStream>(in_name_);
+  }
+
+  static constexpr const char* kInputText = "the input\r\nmust survive\r\n";
+  ScopedTempDir dir_;
+  const std::string in_name_ = dir_.file("in.txt");
+  const std::string out_name_ = dir_.file("out.txt");
+  std::unique_ptr<InputStream> input_;
+  RecordingScreen screen_;
+};
+
+const std::vector<std::string>& sample_lines() {
+  static const std::vector<std::string> lines = {
+      "abc",
+      "",
+      std::string("\0NUL\x80\xff bytes\n", 12),
+      std::string(300, 'w'),
+      "",
+      std::string(kTextLimit, 'z'),
+      "the end",
+  };
+  return lines;
+}
+
+TEST_F(OutputStreamTest, EachLineWithCrLfWhateverTheBufferSize) {
+  for (const std::size_t buffer_size : {std::size_t{1}, std::size_t{2}, std::size_t{5},
+                                        std::size_t{301}, OutputStream::kDefaultBufferSize}) {
+    SCOPED_TRACE("buffer of " + std::to_string(buffer_size));
+    // An existing, longer Outfile is emptied, not overwritten in place.
+    write_file(out_name_, std::string(100000, '#'));
+    {
+      OutputStream output(out_name_, *input_, screen_, real_posix_calls(), buffer_size);
+      for (const std::string& line : sample_lines()) output.write_a_line(line);
+      output.finish();
+    }
+    EXPECT_EQ(read_file(out_name_), as_written(sample_lines()));
+  }
+}
+
+TEST_F(OutputStreamTest, OutfileIsCreatedEmptyAtOnce) {
+  OutputStream output(out_name_, *input_, screen_);
+  EXPECT_TRUE(path_exists(out_name_));
+  EXPECT_EQ(read_file(out_name_), "");
+  output.finish();
+  EXPECT_EQ(read_file(out_name_), "");
+}
+
+TEST_F(OutputStreamTest, HeldLinesReachTheFileWhenTheRunEndsElsewhere) {
+  // A failure elsewhere (here: a thrown report) unwinds past the stream
+  // without finish(); what was converted must still be in the file.
+  EXPECT_EQ(failure_of([&] {
+              OutputStream output(out_name_, *input_, screen_);
+              output.write_a_line("converted");
+              output.write_a_line("and held");
+              fail(error::kDeviceFault, Location::kReadInput);
+            }),
+            report(error::kDeviceFault, Location::kReadInput));
+  EXPECT_EQ(read_file(out_name_), "converted\r\nand held\r\n");
+}
+
+TEST_F(OutputStreamTest, NoLineAfterFinish) {
+  OutputStream output(out_name_, *input_, screen_);
+  output.write_a_line("last");
+  output.finish();
+  EXPECT_EQ(failure_of([&] { output.write_a_line("late"); }),
+            report(error::kDeviceMisused, Location::kWriteOutput));
+  EXPECT_EQ(read_file(out_name_), "last\r\n");
+}
+
+TEST_F(OutputStreamTest, RefusalsWhenOpening) {
+  ASSERT_EQ(::mkdir(dir_.file("folder").c_str(), 0755), 0);
+  struct Case {
+    std::string name;
+    int error_number;
+  };
+  const Case cases[] = {
+      {"", error::kBadFileName},
+      {dir_.file("out*.txt"), error::kBadFileName},
+      {dir_.file("out?.txt"), error::kBadFileName},
+      {dir_.file("nowhere/out.txt"), error::kMissingDirectory},
+      {in_name_ + "/out.txt", error::kMissingDirectory},
+      {dir_.file("folder"), error::kAccessDenied},
+      {dir_.file("folder/"), error::kAccessDenied},
+      {"COM1:", error::kNoSuchFacility},
+      {"com3:x", error::kNoSuchFacility},
+      {"KYBD:", error::kDeviceMisused},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(failure_of([&] { OutputStream output(c.name, *input_, screen_); }),
+              report(c.error_number, Location::kOpenOutput))
+        << '"' << c.name << '"';
+  }
+  EXPECT_EQ(read_file(in_name_), kInputText);
+}
+
+TEST_F(OutputStreamTest, AFullDeviceFailsWithError61) {
+  struct Case {
+    std::size_t buffer_size;
+    Location location;
+  };
+  // The lines fit in a large buffer, so the write comes with finish(); a
+  // small buffer is written while the lines come.
+  const Case cases[] = {{OutputStream::kDefaultBufferSize, Location::kFinishOutput},
+                        {64, Location::kWriteOutput}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(failure_of([&] {
+                OutputStream output("/dev/full", *input_, screen_, real_posix_calls(),
+                                    c.buffer_size);
+                for (const std::string& line : sample_lines()) output.write_a_line(line);
+                output.finish();
+              }),
+              report(error::kMediumFull, c.location));
+  }
+}
+
+TEST_F(OutputStreamTest, AFileSizeLimitFailsWithError61AndKeepsWhatFits) {
+  constexpr rlim_t kLimit = 1000;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // In the child only: the limit and the ignored signal must not reach the
+    // other tests. The error number comes back as the exit status.
+    const rlimit limit{kLimit, kLimit};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::signal(SIGXFSZ, SIG_IGN);
+    int status = 0;
+    try {
+      OutputStream output(out_name_, *input_, screen_);
+      for (int i = 0; i < 100; ++i) output.write_a_line("a line of twenty-nine bytes.");
+      output.finish();
+    } catch (const Failure& failure) {
+      status = failure.location == Location::kFinishOutput ? failure.error_number : 255;
+    }
+    ::_exit(status);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), error::kMediumFull);
+  std::string full;
+  for (int i = 0; i < 100; ++i) full += "a line of twenty-nine bytes.\r\n";
+  EXPECT_EQ(read_file(out_name_), full.substr(0, kLimit));
+}
+
+TEST_F(OutputStreamTest, NullDiscardsEverything) {
+  ScopedWorkingDirectory here(dir_.path());
+  {
+    OutputStream output("null:", *input_, screen_);
+    for (const std::string& line : sample_lines()) output.write_a_line(line);
+    output.finish();
+  }
+  std::vector<std::string> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    entries.push_back(entry.path().filename());
+  }
+  EXPECT_EQ(entries, std::vector<std::string>{"in.txt"});
+  EXPECT_TRUE(screen_.lines.empty());
+}
+
+TEST_F(OutputStreamTest, ScreenShowsEachLine) {
+  {
+    OutputStream output("SCRN:rest ignored", *input_, screen_);
+    for (const std::string& line : sample_lines()) output.write_a_line(line);
+    output.finish();
+  }
+  EXPECT_EQ(screen_.lines, sample_lines());
+}
+
+TEST_F(OutputStreamTest, PrinterOpensAndFailsOnTheFirstLine) {
+  OutputStream output("LPT2:", *input_, screen_);
+  EXPECT_EQ(failure_of([&] { output.write_a_line("to paper"); }),
+            report(error::kNoSuchFacility, Location::kWriteOutput));
+}
+
+// Points standard output at a file for one scope.
+class StandardOutputTo {
+ public:
+  explicit StandardOutputTo(const std::string& path) {
+    std::fflush(stdout);
+    saved_ = ::dup(STDOUT_FILENO);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    ::dup2(fd, STDOUT_FILENO);
+    ::close(fd);
+  }
+  ~StandardOutputTo() {
+    ::dup2(saved_, STDOUT_FILENO);
+    ::close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+TEST_F(OutputStreamTest, ConsoleIsStandardOutputAndStaysOpen) {
+  const std::string captured = dir_.file("stdout.txt");
+  bool still_open = false;
+  {
+    StandardOutputTo redirect(captured);
+    {
+      OutputStream output("cons:", *input_, screen_);
+      for (const std::string& line : sample_lines()) output.write_a_line(line);
+      output.finish();
+    }
+    still_open = ::fcntl(STDOUT_FILENO, F_GETFD) != -1;
+  }
+  EXPECT_TRUE(still_open);
+  EXPECT_EQ(read_file(captured), as_written(sample_lines()));
+}
+
+TEST_F(OutputStreamTest, InfileIsNeverOutfile) {
+  ASSERT_EQ(::mkdir(dir_.file("folder").c_str(), 0755), 0);
+  ASSERT_EQ(::link(in_name_.c_str(), dir_.file("hard link").c_str()), 0);
+  ASSERT_EQ(::symlink("in.txt", dir_.file("symlink").c_str()), 0);
+  ASSERT_EQ(::symlink("../in.txt", dir_.file("folder/up").c_str()), 0);
+  const std::string names[] = {in_name_, dir_.file("hard link"), dir_.file("symlink"),
+                               dir_.file("folder/up"), dir_.path() + "/folder/../in.txt"};
+  for (const std::string& name : names) {
+    EXPECT_EQ(failure_of([&] { OutputStream output(name, *input_, screen_); }),
+              report(error::kFileInUse, Location::kSameFile))
+        << name;
+    EXPECT_EQ(read_file(in_name_), kInputText) << name;
+  }
+  // Standard output appending to Infile would feed the run its own output.
+  {
+    StandardOutputTo redirect(in_name_);
+    EXPECT_EQ(failure_of([&] { OutputStream output("CONS:", *input_, screen_); }),
+              report(error::kFileInUse, Location::kSameFile));
+  }
+  EXPECT_EQ(read_file(in_name_), kInputText);
+
+  // A copy with the same bytes is another file.
+  write_file(out_name_, kInputText);
+  EXPECT_EQ(failure_of([&] { OutputStream output(out_name_, *input_, screen_); }), "no failure");
+}
+
+// Converts the sample through a stand-in for the system; returns the report.
+std::string convert_sample(const std::string& out_name, const InputStream& input,
+                           ScreenLines& screen, PosixCalls& calls, std::size_t buffer_size) {
+  return failure_of([&] {
+    OutputStream output(out_name, input, screen, calls, buffer_size);
+    for (const std::string& line : sample_lines()) output.write_a_line(line);
+    output.finish();
+  });
+}
+
+TEST_F(OutputStreamTest, InterruptedAndPartialWritesLoseNothing) {
+  FaultyPosixCalls calls;
+  calls.interrupt_every_call = true;
+  calls.most_bytes_per_write = 7;
+  EXPECT_EQ(convert_sample(out_name_, *input_, screen_, calls, 64), "no failure");
+  EXPECT_GT(calls.interruptions, 10);
+  EXPECT_EQ(read_file(out_name_), as_written(sample_lines()));
+}
+
+// Fails the K-th write of the whole output for every K, with each kind of
+// refusal: the report names it, and the file ends exactly where the system
+// stopped taking bytes: nothing is lost in front, nothing added behind.
+TEST_F(OutputStreamTest, AWriteFailingAtAnyPointLeavesACorrectPrefix) {
+  constexpr std::size_t kBuffer = 256;
+  constexpr std::size_t kMostPerWrite = 1000;
+  FaultyPosixCalls clean;
+  clean.most_bytes_per_write = kMostPerWrite;
+  ASSERT_EQ(convert_sample(out_name_, *input_, screen_, clean, kBuffer), "no failure");
+  const std::string full = read_file(out_name_);
+  ASSERT_EQ(full, as_written(sample_lines()));
+  ASSERT_GT(clean.writes, 10);
+
+  struct Refusal {
+    int errno_value;  // 0: the write stores nothing
+    int error_number;
+  };
+  const Refusal refusals[] = {{ENOSPC, error::kMediumFull},
+                              {0, error::kMediumFull},
+                              {EDQUOT, error::kMediumFull},
+                              {EIO, error::kDeviceFault}};
+  for (const Refusal& refusal : refusals) {
+    for (int k = 1; k <= clean.writes; ++k) {
+      SCOPED_TRACE("errno " + std::to_string(refusal.errno_value) + " at write " +
+                   std::to_string(k));
+      FaultyPosixCalls calls;
+      calls.most_bytes_per_write = kMostPerWrite;
+      calls.fail_write_at = k;
+      calls.write_errno = refusal.errno_value;
+      const Location location =
+          k == clean.writes ? Location::kFinishOutput : Location::kWriteOutput;
+      EXPECT_EQ(convert_sample(out_name_, *input_, screen_, calls, kBuffer),
+                report(refusal.error_number, location));
+      EXPECT_EQ(calls.writes, k);  // nothing written after the refusal
+      EXPECT_EQ(read_file(out_name_), full.substr(0, calls.bytes_stored));
+    }
+  }
+  EXPECT_EQ(read_file(in_name_), kInputText);
+}
+
+TEST_F(OutputStreamTest, ARefusalAtTheCloseIsReported) {
+  struct Case {
+    int close_errno;
+    std::string report;
+  };
+  // Some file systems (NFS, quotas) report a failed write only at the close.
+  // An interrupted close has released the file all the same.
+  const Case cases[] = {{EIO, report(error::kDeviceFault, Location::kFinishOutput)},
+                        {EDQUOT, report(error::kMediumFull, Location::kFinishOutput)},
+                        {EINTR, "no failure"}};
+  for (const Case& c : cases) {
+    FaultyPosixCalls calls;
+    calls.close_errno = c.close_errno;
+    EXPECT_EQ(convert_sample(out_name_, *input_, screen_, calls, OutputStream::kDefaultBufferSize),
+              c.report);
+    EXPECT_EQ(read_file(out_name_), as_written(sample_lines()));
+  }
+}
+
+TEST_F(OutputStreamTest, NothingIsWrittenAfterARefusedWrite) {
+  FaultyPosixCalls calls;
+  calls.fail_write_at = 1;
+  OutputStream output(out_name_, *input_, screen_, calls, 8);
+  output.write_a_line("held");
+  EXPECT_EQ(failure_of([&] { output.write_a_line("writes out the buffer"); }),
+            report(error::kMediumFull, Location::kWriteOutput));
+  // A caller that goes on anyway gets the same report; a later line must not
+  // land in the file behind the lost ones.
+  EXPECT_EQ(failure_of([&] { output.write_a_line("later"); }),
+            report(error::kMediumFull, Location::kWriteOutput));
+  EXPECT_EQ(failure_of([&] { output.finish(); }),
+            report(error::kMediumFull, Location::kFinishOutput));
+  EXPECT_EQ(calls.writes, 1);
+  EXPECT_EQ(read_file(out_name_), "");
+}
+
+}  // namespace
+}  // namespace decurly

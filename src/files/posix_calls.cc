@@ -1,0 +1,67 @@
+#include "files/posix_calls.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace decurly {
+
+int PosixCalls::open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+
+ssize_t PosixCalls::read(int fd, void* buffer, std::size_t count) {
+  return ::read(fd, buffer, count);
+}
+
+ssize_t PosixCalls::write(int fd, const void* buffer, std::size_t count) {
+  return ::write(fd, buffer, count);
+}
+
+int PosixCalls::close(int fd) { return ::close(fd); }
+
+int PosixCalls::fstat(int fd, struct stat* info) { return ::fstat(fd, info); }
+
+int PosixCalls::stat(const char* path, struct stat* info) { return ::stat(path, info); }
+
+PosixCalls& real_posix_calls() {
+  static PosixCalls the_system;
+  return the_system;
+}
+
+int open_retrying(PosixCalls& calls, const char* path, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = calls.open(path, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+ssize_t read_retrying(PosixCalls& calls, int fd, void* buffer, std::size_t count) {
+  ssize_t got;
+  do {
+    got = calls.read(fd, buffer, count);
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
+WriteOutcome write_all(PosixCalls& calls, int fd, const char* bytes, std::size_t count) {
+  WriteOutcome outcome;
+  while (outcome.stored < count) {
+    const ssize_t put = calls.write(fd, bytes + outcome.stored, count - outcome.stored);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      outcome.errno_value = errno;
+      return outcome;
+    }
+    // A write that takes nothing would take nothing again: looping on it
+    // would hang the run, so it counts as a full medium.
+    if (put == 0) {
+      outcome.stored_nothing = true;
+      return outcome;
+    }
+    outcome.stored += static_cast<std::size_t>(put);
+  }
+  return outcome;
+}
+
+}  // namespace decurly
