@@ -150,25 +150,37 @@ class AnswerPromptAtATerminal : public ::testing::Test {
     EXPECT_EQ(now.c_iflag, found_.c_iflag) << "the terminal was not given back";
   }
 
+  // Types `keys` and waits until the terminal holds them, so that "nothing
+  // unread" later means the prompt read them, not that they are on the way.
   void type(std::string_view keys) {
+    type_while_the_prompt_reads(keys);
+    wait_for_unread([&](int unread) { return unread >= static_cast<int>(keys.size()); });
+  }
+  void type_while_the_prompt_reads(std::string_view keys) {
     ASSERT_EQ(write(terminal_.master(), keys.data(), keys.size()),
               static_cast<ssize_t>(keys.size()));
   }
   // Until the prompt has read everything typed so far.
   void wait_until_read() {
-    for (int tries = 0; tries < 2000; ++tries) {
-      int unread = 0;
-      ioctl(terminal_.slave(), FIONREAD, &unread);
-      if (unread == 0) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ADD_FAILURE() << "the prompt did not read the keys";
+    wait_for_unread([](int unread) { return unread == 0; });
   }
 
   PseudoTerminal terminal_;
   termios found_{};
   RecordingDevice device_;
   Console console_{device_, kTerminal};
+
+ private:
+  template <typename Condition>
+  void wait_for_unread(Condition condition) {
+    for (int tries = 0; tries < 5000; ++tries) {
+      int unread = 0;
+      ioctl(terminal_.slave(), FIONREAD, &unread);
+      if (condition(unread)) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ADD_FAILURE() << "the keys did not arrive, or the prompt did not read them";
+  }
 };
 
 TEST_F(AnswerPromptAtATerminal, EditingKeys) {
@@ -203,12 +215,12 @@ TEST_F(AnswerPromptAtATerminal, KeysTypedAfterEnterWaitForTheNextPrompt) {
 }
 
 TEST_F(AnswerPromptAtATerminal, ALoneEscapeErasesTheLine) {
+  type("abc\x1b");
   std::thread typist([&] {
-    type("abc\x1b");
     wait_until_read();
     // Well past the wait for the rest of a sequence.
     std::this_thread::sleep_for(kLoneEscapeWait * 4);
-    type("n\r");
+    type_while_the_prompt_reads("n\r");
   });
   const std::string answer = read_an_answer_line(console_, terminal_.slave());
   typist.join();
