@@ -1,0 +1,119 @@
+#include "console/answer_prompt.h"
+
+#include <poll.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "console/answer_field.h"
+#include "console/break_request.h"
+#include "console/exit_status.h"
+#include "console/failure.h"
+#include "console/key_decoder.h"
+#include "console/line_editor.h"
+#include "console/raw_mode.h"
+
+namespace decurly {
+namespace {
+
+// How often a wait for a key looks at the break flag again. SIGINT wakes
+// poll() at once anyway; this only covers a request noted just before
+// the wait began.
+constexpr int kBreakTestMilliseconds = 50;
+
+// An answer line read from a pipe or a file that ended in CR: if the next
+// answer starts with LF, that LF belongs to this CR LF line end.
+int fd_after_carriage_return = -1;
+
+struct ByteOrSilence {
+  enum class What { kByte, kSilence, kEnd } what;
+  unsigned char byte = 0;
+};
+
+// Waits up to `milliseconds` for one byte, acting on a break request
+// whenever one is pending. Reading a byte at a time leaves whatever
+// follows the answer where it was, for the next prompt.
+ByteOrSilence next_byte(int fd, int milliseconds) {
+  for (;;) {
+    if (break_requested()) act_on_break_request(fd);
+    pollfd ready{fd, POLLIN, 0};
+    const int wait = milliseconds < kBreakTestMilliseconds ? milliseconds : kBreakTestMilliseconds;
+    const int polled = poll(&ready, 1, wait);
+    if (polled < 0) {
+      if (errno == EINTR) continue;
+      return {ByteOrSilence::What::kEnd};
+    }
+    if (polled == 0) {
+      milliseconds -= wait;
+      if (milliseconds <= 0) return {ByteOrSilence::What::kSilence};
+      continue;
+    }
+    if ((ready.revents & POLLNVAL) != 0) return {ByteOrSilence::What::kEnd};
+    unsigned char byte = 0;
+    const ssize_t got = read(fd, &byte, 1);
+    if (got == 1) return {ByteOrSilence::What::kByte, byte};
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    // 0 is the end of a file or pipe; EIO is a terminal that hung up.
+    return {ByteOrSilence::What::kEnd};
+  }
+}
+
+constexpr int kForever = 1 << 30;
+
+[[noreturn]] void end_of_input(Console& console) {
+  console.end_the_line();
+  end_the_run(kExitFailure);
+}
+
+void read_keys_from_terminal(Console& console, int fd, LineEditor& editor) {
+  KeyDecoder decoder;
+  for (;;) {
+    const int wait =
+        decoder.waiting_for_more() ? static_cast<int>(kLoneEscapeWait.count()) : kForever;
+    const ByteOrSilence next = next_byte(fd, wait);
+    if (next.what == ByteOrSilence::What::kEnd) end_of_input(console);
+    if (next.what == ByteOrSilence::What::kSilence) {
+      decoder.time_out();
+    } else {
+      decoder.feed(next.byte);
+    }
+    while (const std::optional<Key> key = decoder.take_key()) {
+      if (editor.take_key(*key)) return;
+    }
+  }
+}
+
+void read_line_from_elsewhere(Console& console, int fd, LineEditor& editor) {
+  bool first_byte = true;
+  for (;;) {
+    const ByteOrSilence next = next_byte(fd, kForever);
+    if (next.what != ByteOrSilence::What::kByte) end_of_input(console);
+    const bool skip_line_feed = first_byte && fd_after_carriage_return == fd && next.byte == '\n';
+    first_byte = false;
+    fd_after_carriage_return = -1;
+    if (skip_line_feed) continue;
+    if (next.byte == '\r') fd_after_carriage_return = fd;
+    if (next.byte == '\r' || next.byte == '\n') return;
+    // Every byte is a character here: a script's answer is not edited.
+    editor.take_key(Key::character_key(next.byte));
+  }
+}
+
+}  // namespace
+
+std::string read_an_answer_line(Console& console, int input_fd) {
+  console.write_at_cursor("? ");
+  LineEditor editor(console);
+  {
+    RawModeScope raw_mode(input_fd);
+    if (raw_mode.on()) {
+      read_keys_from_terminal(console, input_fd, editor);
+    } else {
+      read_line_from_elsewhere(console, input_fd, editor);
+    }
+  }
+  console.end_the_line();
+  return first_field(editor.line());
+}
+
+}  // namespace decurly
