@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "driver/decurly_main.h"
+
+int main(int argc, char** argv) { return decurly::decurly_main(argc, argv); }

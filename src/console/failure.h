@@ -11,6 +11,7 @@ namespace decurly {
 namespace error {
 constexpr int kBadArgument = 5;
 constexpr int kOutOfMemory = 7;
+constexpr int kIndexOutOfBounds = 9;  ///< a word asked for outside its list
 constexpr int kTextTooLong = 15;  ///< a line longer than 32,750 bytes
 constexpr int kInvalidRequest = 51;
 constexpr int kFileNotFound = 53;

@@ -1,0 +1,219 @@
+// The real decurly binary run with pipes for its standard streams, as a
+// script would run it: exit statuses, files and the dialogue as bytes.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "run_program.h"
+#include "support/scoped_directory.h"
+
+namespace decurly::testing {
+namespace {
+
+const std::string kDecurly = DECURLY_BINARY;
+const std::string kNewLine = DECURLY_CONSOLE_LINE_END;
+
+// A small document and what decurly makes of it.
+const std::string kDocument = "Hello {CSworld\r\n{{CSTM\r\n{{TMCS\r\n{FNArial}\na{b";
+const std::string kConverted = "Hello world\r\n\r\nCS\r\nArial}\nab\r\n";
+
+std::string lines(std::initializer_list<std::string> texts) {
+  std::string joined;
+  for (const std::string& text : texts) joined += text + kNewLine;
+  return joined;
+}
+
+std::string report_head(const std::string& infile, const std::string& outfile) {
+  return kNewLine + " DECURLY " DECURLY_VERSION " - removes Vellumark codes from a text file" +
+         kNewLine + kNewLine + " Removing Vellumark from...: " + infile + kNewLine +
+         " Creating new file.........: " + outfile + kNewLine;
+}
+
+class DecurlyCli : public ::testing::Test {
+ protected:
+  ProgramResult decurly(std::vector<std::string> arguments, std::string standard_input = "") {
+    arguments.insert(arguments.begin(), kDecurly);
+    ProgramRun run;
+    run.arguments = arguments;
+    run.working_directory = dir_.path();
+    run.standard_input = standard_input;
+    return run_program(run);
+  }
+  std::string at(const std::string& name) const { return dir_.file(name); }
+
+  ScopedDirectory dir_;
+};
+
+TEST_F(DecurlyCli, ConvertsAFileAndSaysDone) {
+  write_file(at("in.txt"), kDocument);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"in.txt", "out.txt"}, {"in.txt", "out.txt", "/b"}}) {
+    unlink(at("out.txt").c_str());
+    ProgramResult result = decurly(arguments);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.standard_error, report_head("IN.TXT", "OUT.TXT") + lines({" Done "}));
+    EXPECT_EQ(read_file(at("out.txt")), kConverted);
+    EXPECT_EQ(result.standard_output, "");
+  }
+}
+
+TEST_F(DecurlyCli, AWrongCommandTailShowsTheUsage) {
+  const std::vector<std::string> tails[] = {{}, {"in.txt"}, {"a", "b", "c", "d"}};
+  for (const std::vector<std::string>& arguments : tails) {
+    ProgramResult result = decurly(arguments);
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.standard_error, lines({" Command is... ", "DECURLY.EXE Infile Outfile"}));
+  }
+}
+
+TEST_F(DecurlyCli, AMissingInputIsReportedAndNothingIsCreatedOrTouched) {
+  write_file(at("kept.txt"), "old");
+  for (const char* outfile : {"new.txt", "kept.txt"}) {
+    ProgramResult result = decurly({"missing.txt", outfile});
+    EXPECT_EQ(result.exit_status, 1);
+    std::string upper = outfile == std::string("new.txt") ? "NEW.TXT" : "KEPT.TXT";
+    EXPECT_EQ(result.standard_error,
+              report_head("MISSING.TXT", upper) + lines({" Can't find... MISSING.TXT"}));
+  }
+  EXPECT_FALSE(file_is_there(at("new.txt")));
+  EXPECT_EQ(read_file(at("kept.txt")), "old");
+}
+
+TEST_F(DecurlyCli, AnExistingOutputIsReplacedOnlyAfterYes) {
+  const std::string question = " Overwrite existing OUT.TXT (Y/n)? ";
+  struct Case {
+    std::string answers;
+    int exit_status;
+    int questions;
+    bool converted;
+  };
+  const Case cases[] = {
+      {"n\n", 0, 1, false},
+      {"y\n", 0, 1, true},
+      {"yes\n\nY\n", 0, 3, true},
+      {"  \"y\", thanks\n", 0, 1, true},
+      {"", 1, 1, false},
+      {"maybe\n", 1, 2, false},
+  };
+  write_file(at("in.txt"), kDocument);
+  for (const Case& c : cases) {
+    write_file(at("out.txt"), "old");
+    ProgramResult result = decurly({"in.txt", "out.txt"}, c.answers);
+    EXPECT_EQ(result.exit_status, c.exit_status) << c.answers;
+    EXPECT_EQ(read_file(at("out.txt")), c.converted ? kConverted : "old") << c.answers;
+    std::string dialogue = result.standard_error;
+    int asked = 0;
+    for (std::size_t at = 0; (at = dialogue.find(question, at)) != std::string::npos; ++at) ++asked;
+    EXPECT_EQ(asked, c.questions) << c.answers;
+    EXPECT_EQ(dialogue.find(" Done ") != std::string::npos, c.converted) << c.answers;
+  }
+}
+
+TEST_F(DecurlyCli, AFailureShowsItsNumberAndPlaceAndKeepsTheInput) {
+  write_file(at("in.txt"), kDocument);
+  mkdir(at("folder").c_str(), 0755);
+  link(at("in.txt").c_str(), at("hard.txt").c_str());
+  symlink("in.txt", at("soft.txt").c_str());
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string report;
+  };
+  const Case cases[] = {
+      {{"in.txt", "nowhere/out.txt", "/B"}, "Error 76 at pgm-ctr: 220"},
+      {{"in.txt", "folder", "/B"}, "Error 75 at pgm-ctr: 220"},
+      {{"in.txt", "/dev/full", "/B"}, "Error 61 at pgm-ctr: 240"},
+      {{"i?.txt", "out.txt", "/B"}, "Error 64 at pgm-ctr: 110"},
+      {{"in.txt  out.txt"}, "Error 64 at pgm-ctr: 220"},
+      {{"in.txt", "in.txt", "/B"}, "Error 70 at pgm-ctr: 210"},
+      {{"in.txt", "hard.txt", "/B"}, "Error 70 at pgm-ctr: 210"},
+      {{"in.txt", "soft.txt", "/B"}, "Error 70 at pgm-ctr: 210"},
+      {{"in.txt", "COM1:", "/B"}, "Error 244 at pgm-ctr: 220"},
+  };
+  for (const Case& c : cases) {
+    ProgramResult result = decurly(c.arguments);
+    EXPECT_EQ(result.exit_status, 1) << c.arguments[0] << ' ' << c.arguments[1];
+    std::string shown = result.standard_error;
+    EXPECT_EQ(shown.substr(shown.rfind(kNewLine + "Error") + kNewLine.size()), c.report + kNewLine)
+        << c.arguments[0] << ' ' << c.arguments[1];
+    EXPECT_EQ(shown.find(" Done "), std::string::npos);
+    EXPECT_EQ(read_file(at("in.txt")), kDocument);
+  }
+  EXPECT_FALSE(file_is_there(at("out.txt")));
+}
+
+TEST_F(DecurlyCli, ALineOverTheLimitFailsAfterTheEarlierLinesAreWritten) {
+  write_file(at("in.txt"), "{CSfirst\r\nsecond\r\n" + std::string(32750, 'x') + "\r\n" +
+                                std::string(32751, 'y') + "\r\nlast\r\n");
+  ProgramResult result = decurly({"in.txt", "out.txt", "/B"});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_NE(result.standard_error.find(kNewLine + "Error 15 at pgm-ctr: 130"), std::string::npos);
+  EXPECT_EQ(read_file(at("out.txt")), "first\r\nsecond\r\n" + std::string(32750, 'x') + "\r\n");
+}
+
+TEST_F(DecurlyCli, ConsSendsTheLinesToStandardOutput) {
+  write_file(at("in.txt"), kDocument);
+  ProgramResult result = decurly({"in.txt", "cons:", "/B"});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.standard_output, kConverted);
+  EXPECT_EQ(result.standard_error, report_head("IN.TXT", "CONS:") + lines({" Done "}));
+}
+
+// A document large enough that a signal reliably arrives mid-conversion.
+std::string write_large_document(const std::string& path) {
+  std::string line = "Some {CStext with {C1codes{BD and a {brace} or two, for a while.\r\n";
+  std::string chunk;
+  for (int i = 0; i < 16384; ++i) chunk += line;
+  FILE* out = fopen(path.c_str(), "wb");
+  for (int i = 0; i < 300; ++i) fwrite(chunk.data(), 1, chunk.size(), out);
+  fclose(out);
+  return "Some text with codes and a brace} or two, for a while.\r\n";
+}
+
+off_t size_of(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 ? status.st_size : 0;
+}
+
+ProgramResult convert_and_signal(const std::string& directory, int signal_number) {
+  ProgramRun run;
+  run.arguments = {kDecurly, "in.txt", "out.txt", "/B"};
+  run.working_directory = directory;
+  bool sent = false;
+  std::string out = directory + "/out.txt";
+  run.while_running = [&](int pid) {
+    if (!sent && size_of(out) > 0) {
+      kill(pid, signal_number);
+      sent = true;
+    }
+  };
+  return run_program(run);
+}
+
+TEST_F(DecurlyCli, TermStopsAtALineBoundaryWithTheLinesSoFarWritten) {
+  std::string converted_line = write_large_document(at("in.txt"));
+  for (int signal_number : {SIGTERM, SIGHUP}) {
+    unlink(at("out.txt").c_str());
+    ProgramResult result = convert_and_signal(dir_.path(), signal_number);
+    EXPECT_EQ(result.exit_status, 128 + signal_number);
+    EXPECT_EQ(result.standard_error.find(" Done "), std::string::npos);
+    std::string written = read_file(at("out.txt"));
+    ASSERT_GT(written.size(), 0u);
+    EXPECT_LT(written.size(), size_of(at("in.txt")) / 2);
+    EXPECT_EQ(written.size() % converted_line.size(), 0u);
+    EXPECT_EQ(written.substr(written.size() - converted_line.size()), converted_line);
+  }
+}
+
+TEST_F(DecurlyCli, CtrlCDuringTheConversionLetsItFinishWithoutDone) {
+  std::string converted_line = write_large_document(at("in.txt"));
+  ProgramResult result = convert_and_signal(dir_.path(), SIGINT);
+  EXPECT_EQ(result.exit_status, 130);
+  EXPECT_EQ(result.standard_error, report_head("IN.TXT", "OUT.TXT"));
+  EXPECT_EQ(size_of(at("out.txt")),
+            static_cast<off_t>(converted_line.size()) * 16384 * 300);
+}
+
+}  // namespace
+}  // namespace decurly::testing
