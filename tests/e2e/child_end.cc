@@ -1,0 +1,40 @@
+#include "e2e/child_end.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace decurly::e2e {
+
+ChildEnd ChildEnd::exited_with(int exit_code) { return ChildEnd{exit_code, std::nullopt}; }
+
+ChildEnd ChildEnd::killed_by(int signal_number) { return ChildEnd{std::nullopt, signal_number}; }
+
+ChildEnd ChildEnd::from_wait_status(int wait_status) {
+  if (WIFSIGNALED(wait_status)) return killed_by(WTERMSIG(wait_status));
+  return exited_with(WEXITSTATUS(wait_status));
+}
+
+std::ostream& operator<<(std::ostream& out, const ChildEnd& end) {
+  if (end.signal) {
+    return out << "killed by signal " << *end.signal << " (" << strsignal(*end.signal) << ")";
+  }
+  if (end.exit_code) return out << "exited with " << *end.exit_code;
+  return out << "no end recorded";
+}
+
+bool process_is_gone(pid_t pid) {
+  if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+  // /proc/<pid>/stat is "pid (name) state ...", and the name may hold blanks.
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const auto name_end = line.rfind(')');
+  return name_end != std::string::npos && name_end + 2 < line.size() && line[name_end + 2] == 'Z';
+}
+
+}  // namespace decurly::e2e
