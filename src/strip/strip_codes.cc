@@ -1,6 +1,10 @@
 #include "strip/strip_codes.h"
 
+#include <emmintrin.h>
+
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "strip/chain_stripper.h"
 #include "strip/vocabulary.h"
@@ -9,32 +13,61 @@ namespace decurly {
 
 // Why one left-to-right copy is enough almost everywhere.
 //
-// The 150 passes can only differ from "drop every code that is in the line
-// as read, then every other '{'" where removing a code brings a "{" and two
-// code characters together. Call a "{" anchored when the two bytes after it
-// are not "{": its lookahead can never change, so it either opens a code
-// that goes in that code's pass, or it stays until the brace pass, and
-// nothing before it can ever see past it. A "{" that is not anchored (a "{"
-// or the end of the line lies within its next two bytes) starts a chain,
-// which the ChainStripper follows removal by removal. A chain reaches as far
-// as its "{"s can ever look: it ends
-//   - before an anchored "{" that opens no code, which stays and blocks the
-//     view of everything before it;
-//   - inside the text after an anchored code, once that text is longer than
-//     all the chain's "{"s could ever remove (two characters each) plus two,
-//     so that no lookahead can get past it;
+// Pass k removes the k-th code wherever it stands at the start of the pass,
+// so the 150 passes can only differ from "drop every code of the line as
+// read, then every other '{'" where removing a code brings a "{" and two code
+// characters together. Call a "{" anchored when neither of the two bytes
+// after it is a "{" and the line does not end within them. Its view can never
+// change: each of those two bytes could only go as part of a code opened just
+// before it, which is by this very "{". So an anchored "{" either opens a code
+// that goes in that code's pass with its two characters, or it stays until
+// the brace pass. While every "{" met so far was anchored, nothing to the
+// left can be changed by what follows, and the copy goes on with codes and
+// "{"s dropped.
+//
+// A "{" that is not anchored starts a chain, which the ChainStripper follows
+// removal by removal. A chain reaches as far as its "{"s can ever look. It
+// ends
+//   - before an anchored "{" that opens no code: it stays, and everything
+//     before it sees it and never past it;
+//   - inside the text behind an anchored code, once that text is longer than
+//     all the chain's unanchored "{"s can ever remove (two characters each)
+//     plus the code's own two and two more, so no view ever reaches past it;
 //   - at the end of the line.
-// The rest of the line is copied, with codes and "{"s dropped on the way.
+// After a chain the copy goes on as before.
 
 namespace {
 
-ChainStripper& chain_stripper() {
-  static ChainStripper stripper;
-  return stripper;
+// A 64-byte window may start anywhere before the end of the line; the
+// copies of text move sixteen bytes at a time. The padding lets both read
+// past the end without a check. It holds no "{", so a "{" at the very end
+// reads as anchored and opening no code, which is what it is.
+constexpr std::size_t kWindow = 64;
+constexpr std::size_t kPadding = kWindow + 16;
+
+struct Workspace {
+  std::vector<char> input;  // the line from its first "{", then kPadding zero bytes
+  ChainStripper chains;
+};
+
+Workspace& workspace() {
+  static Workspace workspace;  // decurly strips on one thread only
+  return workspace;
 }
 
 bool is_anchored(const char* brace, const char* end) {
   return end - brace >= 3 && brace[1] != '{' && brace[2] != '{';
+}
+
+/// The first "{" at or after `from` in the padded input, or `end`.
+const char* next_brace(const char* from, const char* end) {
+  const __m128i braces = _mm_set1_epi8('{');
+  for (; from < end; from += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, braces)));
+    if (found != 0) return from + __builtin_ctz(found);  // the padding holds no "{"
+  }
+  return end;
 }
 
 /// Where the chain that starts at the unanchored "{" `first` ends.
@@ -54,46 +87,170 @@ const char* end_of_chain(const char* first, const char* end) {
     if (code_pass(static_cast<unsigned char>(brace[1]), static_cast<unsigned char>(brace[2])) == 0) {
       return brace;
     }
-    // Every unanchored "{" removes at most two characters of this text,
-    // and this code two; two more always stay in view.
     const std::size_t safe_length = 2 * unanchored + 4;
     const char* text = brace + 1;
-    const auto* next = static_cast<const char*>(std::memchr(text, '{', end - text));
-    if (next == nullptr) next = end;
+    const char* next = next_brace(text, end);
     if (static_cast<std::size_t>(next - text) >= safe_length) return text + safe_length;
     if (next == end) return end;
     brace = next;
   }
 }
 
+/// Copies exactly `length` bytes, at most sixteen, without a call.
+inline void copy_short(char* out, const char* from, std::size_t length) {
+  // Two overlapping moves of the largest size that fits.
+  if (length >= 8) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + length - 8, 8);
+    std::memcpy(out, &head, 8);
+    std::memcpy(out + length - 8, &tail, 8);
+  } else if (length >= 4) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + length - 4, 4);
+    std::memcpy(out, &head, 4);
+    std::memcpy(out + length - 4, &tail, 4);
+  } else {
+    for (std::size_t at = 0; at < length; ++at) out[at] = from[at];
+  }
+}
+
+/// The commonest chain: a lone "{" just before a code, or one byte before
+/// it, and text after the code ("{{CSTM", "{C{CSS"). Once the code goes, the
+/// lone "{" sees a code of a later pass and takes it, or never changes again.
+/// Deals with such a chain and returns where the line goes on; nullptr for
+/// a chain of any other shape.
+const char* strip_simple_chain(const char* outer, const char* end, char*& out) {
+  const bool adjacent = outer[1] == '{';
+  const char* inner = adjacent ? outer + 1 : outer + 2;  // one of the two is a "{"
+  const std::uint8_t inner_pass =
+      code_pass(static_cast<unsigned char>(inner[1]), static_cast<unsigned char>(inner[2]));
+  const char* text = inner + 3;
+  // What the outer "{" sees once the code has gone: two bytes of the text,
+  // or the byte between the two "{"s and one of the text.
+  const std::ptrdiff_t from_text = adjacent ? 2 : 1;
+  if (inner_pass == 0 || end - text < from_text || text[0] == '{' || (adjacent && text[1] == '{')) {
+    return nullptr;
+  }
+  const char first = adjacent ? text[0] : outer[1];
+  const char second = adjacent ? text[1] : text[0];
+  if (code_pass(static_cast<unsigned char>(first), static_cast<unsigned char>(second)) >
+      inner_pass) {
+    return text + from_text;
+  }
+  if (!adjacent) *out++ = first;
+  return text;
+}
+
+/// Copies `length` bytes from the line to `to` and fills the padding behind
+/// them, sixteen bytes at a time without reading past the line.
+inline void copy_padded(char* to, const char* from, std::size_t length) {
+  std::size_t at = 0;
+  for (; at + 16 <= length; at += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
+  }
+  if (at < length) {
+    if (length >= 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + length - 16),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + length - 16)));
+    } else {
+      copy_short(to, from, length);
+    }
+  }
+  const __m128i zero = _mm_setzero_si128();
+  for (std::size_t pad = 0; pad < kPadding; pad += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + length + pad), zero);
+  }
+}
+
+/// A bit for every "{" among the 64 bytes at `window`.
+std::uint64_t braces_in_window(const char* window) {
+  const __m128i braces = _mm_set1_epi8('{');
+  std::uint64_t found = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 16 * i));
+    const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, braces)));
+    found |= std::uint64_t{bits} << (16 * i);
+  }
+  return found;
+}
+
+/// Copies the text from `from` to `to` (in the padded input) to `out`. It
+/// may store up to sixteen bytes too many, as long as they stay before
+/// `limit`, the end of the line.
+inline void copy_text(const char* from, const char* to, char*& out, char* limit) {
+  const std::size_t length = to - from;
+  if (static_cast<std::size_t>(limit - out) >= length + 16) {
+    // Most text between codes is a word or two: one store, no branch on its length.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+    for (std::size_t at = 16; at < length; at += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
+    }
+  } else if (length <= 16) {
+    copy_short(out, from, length);
+  } else {
+    std::memcpy(out, from, length);
+  }
+  out += length;
+}
+
 }  // namespace
 
 void strip_codes(std::string& line) {
-  char* const begin = line.data();
-  const char* const end = begin + line.size();
-  auto* brace = static_cast<const char*>(std::memchr(begin, '{', line.size()));
-  if (brace == nullptr) return;
+  const auto* first = static_cast<const char*>(std::memchr(line.data(), '{', line.size()));
+  if (first == nullptr) return;
 
-  // Written in place: the output never gets ahead of the input.
-  char* out = begin + (brace - begin);
-  const char* in = brace;
-  for (;;) {
-    // `in` is at a "{".
-    if (is_anchored(in, end)) {
-      in += code_pass(static_cast<unsigned char>(in[1]), static_cast<unsigned char>(in[2])) ? 3 : 1;
-    } else {
-      const char* chain_end = end_of_chain(in, end);
-      out += chain_stripper().strip(in, chain_end - in, out);
-      in = chain_end;
+  // The bytes from the first "{" on are read from a padded copy and written
+  // back into the line, which only ever shrinks.
+  Workspace& work = workspace();
+  const std::size_t start = first - line.data();
+  const std::size_t length = line.size() - start;
+  if (work.input.size() < length + kPadding) work.input.resize(length + kPadding);
+  copy_padded(work.input.data(), first, length);
+
+  const char* in = work.input.data();  // the first byte not yet dealt with
+  const char* const end = in + length;
+  char* out = line.data() + start;
+  char* const limit = line.data() + line.size();
+
+  const char* window = in;
+  while (window < end) {
+    std::uint64_t braces = braces_in_window(window);
+    const char* next_window = window + kWindow;
+    while (braces != 0) {
+      const char* brace = window + __builtin_ctzll(braces);
+      braces &= braces - 1;
+      copy_text(in, brace, out, limit);
+      if (brace[1] != '{' && brace[2] != '{') {
+        // Anchored (the padding counts as text): a code goes whole, any other "{" alone.
+        const bool opens_code = code_pass(static_cast<unsigned char>(brace[1]),
+                                          static_cast<unsigned char>(brace[2])) != 0;
+        in = brace + (opens_code ? 3 : 1);
+        continue;
+      }
+      const char* after = strip_simple_chain(brace, end, out);
+      if (after == nullptr) {
+        const char* chain_end = end_of_chain(brace, end);
+        out += work.chains.strip(brace, chain_end - brace, out);
+        after = chain_end;
+      }
+      in = after;
+      // The window's bits before `in` belong to the chain.
+      const std::size_t consumed = in - window;
+      if (consumed >= kWindow) {
+        next_window = in;
+        break;
+      }
+      braces &= ~std::uint64_t{0} << consumed;
     }
-    const auto* next = static_cast<const char*>(std::memchr(in, '{', end - in));
-    const char* stop = next != nullptr ? next : end;
-    std::memmove(out, in, stop - in);
-    out += stop - in;
-    in = stop;
-    if (next == nullptr) break;
+    window = next_window;
   }
-  line.resize(out - begin);
+  if (in < end) copy_text(in, end, out, limit);
+  line.resize(out - line.data());
 }
 
 }  // namespace decurly
