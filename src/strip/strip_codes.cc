@@ -2,8 +2,11 @@
 
 #include <emmintrin.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "strip/chain_stripper.h"
@@ -45,6 +48,8 @@ namespace {
 constexpr std::size_t kWindow = 64;
 constexpr std::size_t kPadding = kWindow + 16;
 
+constexpr unsigned char byte(char c) { return static_cast<unsigned char>(c); }
+
 struct Workspace {
   std::vector<char> input;  // the line from its first "{", then kPadding zero bytes
   ChainStripper chains;
@@ -84,7 +89,7 @@ const char* end_of_chain(const char* first, const char* end) {
       brace = next;
       continue;
     }
-    if (code_pass(static_cast<unsigned char>(brace[1]), static_cast<unsigned char>(brace[2])) == 0) {
+    if (code_pass(byte(brace[1]), byte(brace[2])) == 0) {
       return brace;
     }
     const std::size_t safe_length = 2 * unanchored + 4;
@@ -124,8 +129,7 @@ inline void copy_short(char* out, const char* from, std::size_t length) {
 const char* strip_simple_chain(const char* outer, const char* end, char*& out) {
   const bool adjacent = outer[1] == '{';
   const char* inner = adjacent ? outer + 1 : outer + 2;  // one of the two is a "{"
-  const std::uint8_t inner_pass =
-      code_pass(static_cast<unsigned char>(inner[1]), static_cast<unsigned char>(inner[2]));
+  const std::uint8_t inner_pass = code_pass(byte(inner[1]), byte(inner[2]));
   const char* text = inner + 3;
   // What the outer "{" sees once the code has gone: two bytes of the text,
   // or the byte between the two "{"s and one of the text.
@@ -135,8 +139,7 @@ const char* strip_simple_chain(const char* outer, const char* end, char*& out) {
   }
   const char first = adjacent ? text[0] : outer[1];
   const char second = adjacent ? text[1] : text[0];
-  if (code_pass(static_cast<unsigned char>(first), static_cast<unsigned char>(second)) >
-      inner_pass) {
+  if (code_pass(byte(first), byte(second)) > inner_pass) {
     return text + from_text;
   }
   if (!adjacent) *out++ = first;
@@ -179,10 +182,11 @@ std::uint64_t braces_in_window(const char* window) {
 
 /// Copies the text from `from` to `to` (in the padded input) to `out`. It
 /// may store up to sixteen bytes too many, as long as they stay before
-/// `limit`, the end of the line.
+/// `limit`, the end of the line; `kFarFromLimit` says they always do.
+template <bool kFarFromLimit>
 inline void copy_text(const char* from, const char* to, char*& out, char* limit) {
   const std::size_t length = to - from;
-  if (static_cast<std::size_t>(limit - out) >= length + 16) {
+  if (kFarFromLimit || static_cast<std::size_t>(limit - out) >= length + 16) {
     // Most text between codes is a word or two: one store, no branch on its length.
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
@@ -196,6 +200,54 @@ inline void copy_text(const char* from, const char* to, char*& out, char* limit)
     std::memcpy(out, from, length);
   }
   out += length;
+}
+
+/// What the copy does at a "{", by the two bytes after it (index first |
+/// second << 8): 3, they are a code and go with it; 1, the "{" is anchored
+/// and goes alone; 0, one of them is a "{" and a chain starts.
+constexpr std::array<std::uint8_t, 65536> make_step_table() {
+  std::array<std::uint8_t, 65536> steps{};
+  for (std::size_t index = 0; index < steps.size(); ++index) {
+    steps[index] = (index & 0xFF) == '{' || (index >> 8) == '{' ? 0 : 1;
+  }
+  for (std::string_view code : kCodes) steps[byte(code[0]) | byte(code[1]) << 8] = 3;
+  return steps;
+}
+
+constexpr std::array<std::uint8_t, 65536> kSteps = make_step_table();
+
+struct Cursor {
+  const char* in;  // the first byte of the padded input not yet dealt with
+  char* out;       // where the next byte of the line goes
+};
+
+/// Deals with every "{" among `braces`, the bits of the window at `window`,
+/// and the text before each. Returns where the next window starts.
+template <bool kFarFromLimit>
+const char* strip_window(const char* window, std::uint64_t braces, Cursor& at, const char* end,
+                         char* limit, ChainStripper& chains) {
+  while (braces != 0) {
+    const char* brace = window + __builtin_ctzll(braces);
+    braces &= braces - 1;
+    copy_text<kFarFromLimit>(at.in, brace, at.out, limit);
+    // The padding counts as text: a "{" at the very end reads as anchored.
+    const std::uint8_t step = kSteps[byte(brace[1]) | byte(brace[2]) << 8];
+    at.in = brace + step;
+    if (step != 0) continue;
+
+    const char* after = strip_simple_chain(brace, end, at.out);
+    if (after == nullptr) {
+      const char* chain_end = end_of_chain(brace, end);
+      at.out += chains.strip(brace, chain_end - brace, at.out);
+      after = chain_end;
+    }
+    at.in = after;
+    // The window's bits before `after` belong to the chain.
+    const std::size_t consumed = after - window;
+    if (consumed >= kWindow) return after;
+    braces &= ~std::uint64_t{0} << consumed;
+  }
+  return window + kWindow;
 }
 
 }  // namespace
@@ -212,45 +264,20 @@ void strip_codes(std::string& line) {
   if (work.input.size() < length + kPadding) work.input.resize(length + kPadding);
   copy_padded(work.input.data(), first, length);
 
-  const char* in = work.input.data();  // the first byte not yet dealt with
-  const char* const end = in + length;
-  char* out = line.data() + start;
+  const char* const end = work.input.data() + length;
   char* const limit = line.data() + line.size();
-
-  const char* window = in;
+  Cursor at{work.input.data(), line.data() + start};
+  const char* window = at.in;
   while (window < end) {
-    std::uint64_t braces = braces_in_window(window);
-    const char* next_window = window + kWindow;
-    while (braces != 0) {
-      const char* brace = window + __builtin_ctzll(braces);
-      braces &= braces - 1;
-      copy_text(in, brace, out, limit);
-      if (brace[1] != '{' && brace[2] != '{') {
-        // Anchored (the padding counts as text): a code goes whole, any other "{" alone.
-        const bool opens_code = code_pass(static_cast<unsigned char>(brace[1]),
-                                          static_cast<unsigned char>(brace[2])) != 0;
-        in = brace + (opens_code ? 3 : 1);
-        continue;
-      }
-      const char* after = strip_simple_chain(brace, end, out);
-      if (after == nullptr) {
-        const char* chain_end = end_of_chain(brace, end);
-        out += work.chains.strip(brace, chain_end - brace, out);
-        after = chain_end;
-      }
-      in = after;
-      // The window's bits before `in` belong to the chain.
-      const std::size_t consumed = in - window;
-      if (consumed >= kWindow) {
-        next_window = in;
-        break;
-      }
-      braces &= ~std::uint64_t{0} << consumed;
-    }
-    window = next_window;
+    const std::uint64_t braces = braces_in_window(window);
+    // Text is copied in stores of sixteen bytes, which can only reach past
+    // the line's end from its last window.
+    window = end - window >= static_cast<std::ptrdiff_t>(kWindow + 16)
+                 ? strip_window<true>(window, braces, at, end, limit, work.chains)
+                 : strip_window<false>(window, braces, at, end, limit, work.chains);
   }
-  if (in < end) copy_text(in, end, out, limit);
-  line.resize(out - line.data());
+  if (at.in < end) copy_text<false>(at.in, end, at.out, limit);
+  line.resize(at.out - line.data());
 }
 
 }  // namespace decurly
