@@ -20,17 +20,18 @@ namespace decurly {
 // so the 150 passes can only differ from "drop every code of the line as
 // read, then every other '{'" where removing a code brings a "{" and two code
 // characters together. Call a "{" anchored when neither of the two bytes
-// after it is a "{" and the line does not end within them. Its view can never
-// change: each of those two bytes could only go as part of a code opened just
-// before it, which is by this very "{". So an anchored "{" either opens a code
-// that goes in that code's pass with its two characters, or it stays until
-// the brace pass. While every "{" met so far was anchored, nothing to the
-// left can be changed by what follows, and the copy goes on with codes and
-// "{"s dropped.
+// after it is a "{". Its view can never change: each of those two bytes could
+// only go as part of a code opened just before it, which is by this very "{".
+// (Nor can the view of a "{" that the line ends right behind.) So an anchored
+// "{" either opens a code that goes in that code's pass with its two
+// characters, or it stays until the brace pass. While every "{" met so far
+// was anchored, nothing to the left can be changed by what follows, and the
+// copy goes on with codes and "{"s dropped.
 //
-// A "{" that is not anchored starts a chain, which the ChainStripper follows
-// removal by removal. A chain reaches as far as its "{"s can ever look. It
-// ends
+// A "{" that is not anchored starts a chain. The commonest, one "{" before
+// a code with text behind it ("{{CSTM"), is settled on the spot; any other
+// goes to the ChainStripper, which follows it removal by removal. A chain
+// reaches as far as its "{"s can ever look. It ends
 //   - before an anchored "{" that opens no code: it stays, and everything
 //     before it sees it and never past it;
 //   - inside the text behind an anchored code, once that text is longer than
@@ -41,17 +42,17 @@ namespace decurly {
 
 namespace {
 
-// A 64-byte window may start anywhere before the end of the line; the
-// copies of text move sixteen bytes at a time. The padding lets both read
-// past the end without a check. It holds no "{", so a "{" at the very end
-// reads as anchored and opening no code, which is what it is.
+// The line is looked at in windows of 64 bytes, with a bit for each "{".
+// Text is copied in stores of sixteen bytes from a copy of the line with
+// padding behind it, so neither the copies nor a look at the two bytes after
+// a "{" need a check against the end. The padding holds no "{", so a "{" at
+// the very end reads as anchored and opening no code, which is what it is.
 constexpr std::size_t kWindow = 64;
-constexpr std::size_t kPadding = kWindow + 16;
-
-constexpr unsigned char byte(char c) { return static_cast<unsigned char>(c); }
+constexpr std::size_t kPadding = 16;
 
 struct Workspace {
   std::vector<char> input;  // the line from its first "{", then kPadding zero bytes
+  std::vector<std::uint64_t> braces;  // a bit for each "{" of `input`, 64 to a word
   ChainStripper chains;
 };
 
@@ -59,6 +60,8 @@ Workspace& workspace() {
   static Workspace workspace;  // decurly strips on one thread only
   return workspace;
 }
+
+constexpr unsigned char byte(char c) { return static_cast<unsigned char>(c); }
 
 bool is_anchored(const char* brace, const char* end) {
   return end - brace >= 3 && brace[1] != '{' && brace[2] != '{';
@@ -139,45 +142,48 @@ const char* strip_simple_chain(const char* outer, const char* end, char*& out) {
   }
   const char first = adjacent ? text[0] : outer[1];
   const char second = adjacent ? text[1] : text[0];
-  if (code_pass(byte(first), byte(second)) > inner_pass) {
-    return text + from_text;
-  }
-  if (!adjacent) *out++ = first;
-  return text;
+  // Without branches: whether the formed code goes is a coin toss in real text.
+  const bool formed_goes = code_pass(byte(first), byte(second)) > inner_pass;
+  *out = first;  // kept only when it lies between the two "{"s and stays
+  out += !adjacent && !formed_goes;
+  return text + (formed_goes ? from_text : 0);
 }
 
-/// Copies `length` bytes from the line to `to` and fills the padding behind
-/// them, sixteen bytes at a time without reading past the line.
-inline void copy_padded(char* to, const char* from, std::size_t length) {
+/// Copies `length` bytes of the line at `from` to `to`, fills the padding
+/// behind them and sets a bit in `braces` for every "{". It reads the line
+/// itself for the bits, not the copy it is still writing, and never reads
+/// past the line's end.
+void take_in(const char* from, std::size_t length, char* to, std::uint64_t* braces) {
+  const __m128i opener = _mm_set1_epi8('{');
+  std::uint64_t bits = 0;
   std::size_t at = 0;
   for (; at + 16 <= length; at += 16) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
-  }
-  if (at < length) {
-    if (length >= 16) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + length - 16),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + length - 16)));
-    } else {
-      copy_short(to, from, length);
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), block);
+    bits |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, opener)))}
+            << (at % kWindow);
+    if (at % kWindow == kWindow - 16) {
+      braces[at / kWindow] = bits;
+      bits = 0;
     }
   }
-  const __m128i zero = _mm_setzero_si128();
-  for (std::size_t pad = 0; pad < kPadding; pad += 16) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + length + pad), zero);
+  const std::size_t rest = length - at;
+  if (rest != 0) {
+    std::uint32_t last_bits = 0;
+    if (length >= 16) {
+      // The last sixteen bytes of the line, of which the first few were done above.
+      const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + length - 16));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + length - 16), last);
+      last_bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(last, opener))) >>
+                  (16 - rest);
+    } else {
+      copy_short(to, from, length);
+      for (std::size_t i = 0; i < length; ++i) last_bits |= std::uint32_t{from[i] == '{'} << i;
+    }
+    bits |= std::uint64_t{last_bits} << (at % kWindow);
   }
-}
-
-/// A bit for every "{" among the 64 bytes at `window`.
-std::uint64_t braces_in_window(const char* window) {
-  const __m128i braces = _mm_set1_epi8('{');
-  std::uint64_t found = 0;
-  for (int i = 0; i < 4; ++i) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 16 * i));
-    const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, braces)));
-    found |= std::uint64_t{bits} << (16 * i);
-  }
-  return found;
+  if (at % kWindow != 0 || rest != 0) braces[at / kWindow] = bits;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + length), _mm_setzero_si128());
 }
 
 /// Copies the text from `from` to `to` (in the padded input) to `out`. It
@@ -222,10 +228,10 @@ struct Cursor {
 };
 
 /// Deals with every "{" among `braces`, the bits of the window at `window`,
-/// and the text before each. Returns where the next window starts.
+/// and the text before each.
 template <bool kFarFromLimit>
-const char* strip_window(const char* window, std::uint64_t braces, Cursor& at, const char* end,
-                         char* limit, ChainStripper& chains) {
+void strip_window(const char* window, std::uint64_t braces, Cursor& at, const char* end,
+                  char* limit, ChainStripper& chains) {
   while (braces != 0) {
     const char* brace = window + __builtin_ctzll(braces);
     braces &= braces - 1;
@@ -244,10 +250,9 @@ const char* strip_window(const char* window, std::uint64_t braces, Cursor& at, c
     at.in = after;
     // The window's bits before `after` belong to the chain.
     const std::size_t consumed = after - window;
-    if (consumed >= kWindow) return after;
+    if (consumed >= kWindow) return;
     braces &= ~std::uint64_t{0} << consumed;
   }
-  return window + kWindow;
 }
 
 }  // namespace
@@ -261,20 +266,30 @@ void strip_codes(std::string& line) {
   Workspace& work = workspace();
   const std::size_t start = first - line.data();
   const std::size_t length = line.size() - start;
+  const std::size_t windows = (length + kWindow - 1) / kWindow;
   if (work.input.size() < length + kPadding) work.input.resize(length + kPadding);
-  copy_padded(work.input.data(), first, length);
+  if (work.braces.size() < windows) work.braces.resize(windows);
+  take_in(first, length, work.input.data(), work.braces.data());
 
   const char* const end = work.input.data() + length;
   char* const limit = line.data() + line.size();
   Cursor at{work.input.data(), line.data() + start};
-  const char* window = at.in;
-  while (window < end) {
-    const std::uint64_t braces = braces_in_window(window);
-    // Text is copied in stores of sixteen bytes, which can only reach past
-    // the line's end from its last window.
-    window = end - window >= static_cast<std::ptrdiff_t>(kWindow + 16)
-                 ? strip_window<true>(window, braces, at, end, limit, work.chains)
-                 : strip_window<false>(window, braces, at, end, limit, work.chains);
+  for (std::size_t index = 0; index < windows; ++index) {
+    const char* window = work.input.data() + index * kWindow;
+    std::uint64_t braces = work.braces[index];
+    if (at.in > window) {
+      // A chain ran into this window, or past it.
+      const std::size_t consumed = at.in - window;
+      if (consumed >= kWindow) continue;
+      braces &= ~std::uint64_t{0} << consumed;
+    }
+    // Text is copied in stores of sixteen bytes, which can reach past the
+    // line's end only from a window near it.
+    if (end - window >= static_cast<std::ptrdiff_t>(kWindow + 16)) {
+      strip_window<true>(window, braces, at, end, limit, work.chains);
+    } else {
+      strip_window<false>(window, braces, at, end, limit, work.chains);
+    }
   }
   if (at.in < end) copy_text<false>(at.in, end, at.out, limit);
   line.resize(at.out - line.data());
