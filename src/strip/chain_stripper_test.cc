@@ -31,6 +31,22 @@ TEST(ChainStripperTest, StripsWholeLinesLikeTheLiteralPasses) {
   }
 }
 
+// Stretches of up to 64 bytes are followed with a bit per byte, longer ones with links.
+TEST(ChainStripperTest, BothWaysAgreeAroundTheirBorder) {
+  testing::RandomLines random(64);
+  ChainStripper stripper;
+  for (std::size_t length : {63u, 64u, 65u}) {
+    for (int i = 0; i < 3000; ++i) {
+      std::string line = random.line(40);
+      if (line.size() < length) continue;
+      line.resize(length);
+      std::string out(length, '?');
+      out.resize(stripper.strip(line.data(), length, out.data()));
+      ASSERT_EQ(out, literal_strip_codes(line)) << "line \"" << line << "\"";
+    }
+  }
+}
+
 TEST(ChainStripperTest, EmptyTextAndTextWithoutBraces) {
   ChainStripper stripper;
   char out[8] = {};

@@ -7,6 +7,12 @@ namespace decurly {
 /// Removes every Vellumark code ("{" and one of the 149 codes), pass by pass
 /// in vocabulary order, then every "{" still left. Changes `line` in place;
 /// it never grows. A line without "{" costs one scan.
+///
+/// The result is always that of the 150 passes, codes formed by a removal
+/// included, at a cost linear in the line's length. Working storage is kept
+/// between calls and grows only for a line longer than any before, so the
+/// steady state allocates nothing; for the same reason it must not be called
+/// from two threads at once.
 void strip_codes(std::string& line);
 
 }  // namespace decurly
