@@ -1,0 +1,306 @@
+// The real decurly binary with its system calls failing under it: a full
+// medium, a file-size limit, a failed read or write at every call of the
+// run, an output directory that vanishes while the question waits, and too
+// few file descriptors. Each run must name its failure exactly, exit with
+// status 1, leave Infile as it was, and leave in Outfile a correct prefix
+// of the full conversion.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "real_runs.h"
+#include "support/scoped_directory.h"
+
+namespace decurly::testing {
+namespace {
+
+constexpr int kOpenInput = 110;
+constexpr int kReadInput = 120;
+constexpr int kOpenOutput = 220;
+constexpr int kWriteOutput = 230;
+constexpr int kFinishOutput = 240;
+
+class FaultInjection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    document_ = make_document(12000);
+    ASSERT_GT(document_.input.size(), 5 * kBlockSize);
+    write_file(in(), document_.input);
+  }
+
+  std::string in() const { return dir_.file("in.txt"); }
+  std::string out() const { return dir_.file("out.txt"); }
+  std::string written() const { return file_is_there(out()) ? read_file(out()) : ""; }
+
+  ScopedDirectory dir_;
+  Document document_;
+};
+
+// A medium that fills up, and a file-size limit (SIGXFSZ is ignored, so the
+// write fails with EFBIG instead of the signal ending the run): 61, with
+// every byte the system took kept, even when that cuts a line.
+TEST_F(FaultInjection, AFullMediumOrAFileSizeLimitFailsWithError61) {
+  const std::string prlimit = find_program("prlimit");
+  ASSERT_NE(prlimit, "") << "prlimit (util-linux) is part of every Debian system";
+  struct Case {
+    std::string outfile;
+    long size_limit;  ///< -1: none
+    bool short_document;
+    int location;
+  };
+  const Case cases[] = {
+      {"/dev/full", -1, false, kWriteOutput},
+      {"/dev/full", -1, true, kFinishOutput},
+      {"out.txt", 0, false, kWriteOutput},
+      {"out.txt", static_cast<long>(kBlockSize), false, kWriteOutput},
+      {"out.txt", 300000, false, kWriteOutput},
+      {"out.txt", 100, true, kFinishOutput},
+  };
+  const std::string short_input = document_.input.substr(0, document_.input_line_ends[20]);
+  const std::string short_converted = document_.converted_within(short_input.size());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.outfile + " limit " + std::to_string(c.size_limit));
+    const std::string& input = c.short_document ? short_input : document_.input;
+    const std::string& full = c.short_document ? short_converted : document_.converted;
+    write_file(in(), input);
+    unlink(out().c_str());
+    std::vector<std::string> wrapper;
+    if (c.size_limit >= 0) wrapper = {prlimit, "--fsize=" + std::to_string(c.size_limit)};
+    const ProgramResult result =
+        run_program(wrapped_run(dir_.path(), wrapper, {"in.txt", c.outfile, "/B"}));
+
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(failure_report(result.standard_error), report_line(61, c.location));
+    EXPECT_EQ(result.standard_error.find(" Done "), std::string::npos);
+    EXPECT_EQ(read_file(in()), input);
+    if (c.size_limit >= 0) {
+      EXPECT_EQ(written(), full.substr(0, static_cast<std::size_t>(c.size_limit)));
+    }
+  }
+}
+
+// One run of decurly under strace, the `when`-th call of `syscall` failing
+// with `errno_name`; which call that was, read back from strace's log.
+struct InjectedRun {
+  ProgramResult result;
+  bool injected = false;
+  int injected_fd = -1;
+  int infile_fd = -1;
+  int outfile_fd = -1;
+};
+
+InjectedRun run_with_injection(const std::string& strace, const std::string& directory,
+                               const std::string& syscall, const std::string& errno_name,
+                               int when) {
+  const std::string log = directory + "/strace.log";
+  const ProgramRun run =
+      wrapped_run(directory,
+                  {strace, "-f", "-qq", "-o", log, "-e", "trace=openat," + syscall, "-e",
+                   "inject=" + syscall + ":error=" + errno_name + ":when=" + std::to_string(when)},
+                  {"in.txt", "out.txt", "/B"});
+  InjectedRun injected;
+  injected.result = run_program(run);
+  const std::string trace = read_file(log);
+  unlink(log.c_str());
+  const std::regex injected_call(syscall + "\\((\\d+),.*\\(INJECTED\\)");
+  const std::regex opened("openat\\([^\"]*\"(in|out)\\.txt\".*= (\\d+)$");
+  std::size_t start = 0;
+  while (start < trace.size()) {
+    std::size_t end = trace.find('\n', start);
+    if (end == std::string::npos) end = trace.size();
+    const std::string line = trace.substr(start, end - start);
+    start = end + 1;
+    std::smatch match;
+    if (std::regex_search(line, match, injected_call)) {
+      injected.injected = true;
+      injected.injected_fd = std::stoi(match[1]);
+    } else if (std::regex_search(line, match, opened)) {
+      (match[1] == "in" ? injected.infile_fd : injected.outfile_fd) = std::stoi(match[2]);
+    }
+  }
+  return injected;
+}
+
+// The K-th read fails with EIO, for every K over the whole run. Reads of the
+// dynamic loader fail the start-up and are skipped; a failed read of Infile
+// is error 72 at 120, with every line whose line end came before the failed
+// block written out. The first block is read before Outfile is touched.
+TEST_F(FaultInjection, AFailedReadAtAnyCallIsError72WithTheLinesBeforeIt) {
+  const std::string strace = find_program("strace");
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+  int infile_reads = 0;
+  for (int k = 1; k <= 100; ++k) {
+    SCOPED_TRACE("read " + std::to_string(k));
+    unlink(out().c_str());
+    const InjectedRun run = run_with_injection(strace, dir_.path(), "read", "EIO", k);
+    EXPECT_EQ(read_file(in()), document_.input);
+    if (!run.injected) {
+      // Past the last read: the run is whole.
+      EXPECT_EQ(run.result.exit_status, 0);
+      EXPECT_EQ(written(), document_.converted);
+      break;
+    }
+    if (run.injected_fd != run.infile_fd || run.infile_fd < 0) {
+      EXPECT_FALSE(file_is_there(out())) << "the loader's read failed, yet decurly ran";
+      continue;
+    }
+    EXPECT_EQ(run.result.exit_status, 1);
+    EXPECT_EQ(failure_report(run.result.standard_error), report_line(72, kReadInput));
+    if (infile_reads == 0) {
+      EXPECT_FALSE(file_is_there(out()));
+    } else {
+      EXPECT_EQ(written(), document_.converted_within(infile_reads * kBlockSize));
+    }
+    ++infile_reads;
+  }
+  // One read for each block and one that finds the end.
+  EXPECT_EQ(infile_reads, static_cast<int>(document_.input.size() / kBlockSize + 2));
+}
+
+// The K-th write fails, for every K: a write to the console is shrugged off
+// (the dialogue cannot fail the run), a write to Outfile is the failure of
+// its errno, with exactly the blocks written before it in the file.
+TEST_F(FaultInjection, AFailedWriteAtAnyCallIsReportedWithTheBlocksBeforeIt) {
+  const std::string strace = find_program("strace");
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+  const std::size_t blocks = (document_.converted.size() + kBlockSize - 1) / kBlockSize;
+  struct Case {
+    std::string errno_name;
+    int error_number;
+  };
+  for (const Case& c : {Case{"ENOSPC", 61}, Case{"EIO", 72}}) {
+    int outfile_writes = 0;
+    int console_writes = 0;
+    for (int k = 1; k <= 200; ++k) {
+      SCOPED_TRACE(c.errno_name + " at write " + std::to_string(k));
+      unlink(out().c_str());
+      const InjectedRun run = run_with_injection(strace, dir_.path(), "write", c.errno_name, k);
+      EXPECT_EQ(read_file(in()), document_.input);
+      if (!run.injected) {
+        EXPECT_EQ(run.result.exit_status, 0);
+        EXPECT_EQ(written(), document_.converted);
+        break;
+      }
+      if (run.injected_fd == 2) {
+        ++console_writes;
+        EXPECT_EQ(run.result.exit_status, 0);
+        EXPECT_EQ(written(), document_.converted);
+        continue;
+      }
+      ASSERT_EQ(run.injected_fd, run.outfile_fd);
+      ++outfile_writes;
+      EXPECT_EQ(run.result.exit_status, 1);
+      const int location =
+          static_cast<std::size_t>(outfile_writes) == blocks ? kFinishOutput : kWriteOutput;
+      EXPECT_EQ(failure_report(run.result.standard_error), report_line(c.error_number, location));
+      EXPECT_EQ(written(), document_.converted.substr(0, (outfile_writes - 1) * kBlockSize));
+    }
+    EXPECT_EQ(outfile_writes, static_cast<int>(blocks)) << c.errno_name;
+    EXPECT_GT(console_writes, 0) << c.errno_name;
+  }
+}
+
+// The question waits; meanwhile the world changes under Outfile; then "y".
+TEST_F(FaultInjection, WhatHappensToOutfileWhileTheQuestionWaitsIsHonoured) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    void (*change)(const std::string& folder);
+    std::string report;  ///< "" for a run that converts
+  };
+  const Case cases[] = {
+      {"folder removed", [](const std::string& f) { fs::remove_all(f); },
+       report_line(76, kOpenOutput)},
+      {"folder made a file",
+       [](const std::string& f) {
+         fs::remove_all(f);
+         write_file(f, "");
+       },
+       report_line(76, kOpenOutput)},
+      {"Outfile made a folder",
+       [](const std::string& f) {
+         fs::remove(f + "/out.txt");
+         fs::create_directory(f + "/out.txt");
+       },
+       report_line(75, kOpenOutput)},
+      {"Outfile removed", [](const std::string& f) { fs::remove(f + "/out.txt"); }, ""},
+  };
+  const std::string question = " Overwrite existing SUB/OUT.TXT (Y/n)? ";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = dir_.file("sub");
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    write_file(folder + "/out.txt", "old");
+    bool changed = false;
+    ProgramRun run = decurly_run(dir_.path(), {"in.txt", "sub/out.txt"});
+    run.standard_input = "y\n";
+    run.hold_input_until = [&](const std::string& shown) {
+      if (shown.find(question) == std::string::npos) return false;
+      c.change(folder);
+      changed = true;
+      return true;
+    };
+    const ProgramResult result = run_program(run);
+    ASSERT_TRUE(changed) << result.standard_error;
+    EXPECT_EQ(read_file(in()), document_.input);
+    if (c.report.empty()) {
+      EXPECT_EQ(result.exit_status, 0);
+      EXPECT_EQ(read_file(folder + "/out.txt"), document_.converted);
+    } else {
+      EXPECT_EQ(result.exit_status, 1);
+      EXPECT_EQ(failure_report(result.standard_error), c.report);
+      EXPECT_FALSE(fs::is_regular_file(folder + "/out.txt"));
+    }
+  }
+}
+
+// With few file descriptors Infile still opens and Outfile does not: 67
+// before anything is written. Where the limit falls depends on what the test
+// runner leaves open, so limits are tried from the lowest up: the loader
+// fails first, then Infile, then Outfile, then the run converts.
+TEST_F(FaultInjection, TooManyOpenFilesIsError67BeforeOutfileIsTouched) {
+  const std::string prlimit = find_program("prlimit");
+  ASSERT_NE(prlimit, "") << "prlimit (util-linux) is part of every Debian system";
+  enum Stage { kLoaderFailed, kInfileRefused, kOutfileRefused, kConverted };
+  Stage reached = kLoaderFailed;
+  bool outfile_refused = false;
+  for (int limit = 3; limit <= 32 && reached != kConverted; ++limit) {
+    SCOPED_TRACE("RLIMIT_NOFILE " + std::to_string(limit));
+    unlink(out().c_str());
+    const ProgramResult result = run_program(wrapped_run(
+        dir_.path(), {prlimit, "--nofile=" + std::to_string(limit)}, {"in.txt", "out.txt", "/B"}));
+    EXPECT_EQ(read_file(in()), document_.input);
+    const std::string report = failure_report(result.standard_error);
+    Stage stage;
+    if (result.exit_status == 0) {
+      stage = kConverted;
+      EXPECT_EQ(written(), document_.converted);
+    } else if (report == report_line(67, kOpenOutput)) {
+      stage = kOutfileRefused;
+      outfile_refused = true;
+      EXPECT_EQ(result.exit_status, 1);
+      EXPECT_FALSE(file_is_there(out()));
+    } else if (report == report_line(67, kOpenInput)) {
+      stage = kInfileRefused;
+      EXPECT_EQ(result.exit_status, 1);
+      EXPECT_FALSE(file_is_there(out()));
+    } else {
+      stage = kLoaderFailed;
+      EXPECT_EQ(result.exit_status, 127) << result.standard_error;
+      EXPECT_FALSE(file_is_there(out()));
+    }
+    EXPECT_GE(stage, reached) << "a higher limit failed earlier";
+    reached = stage;
+  }
+  EXPECT_TRUE(outfile_refused);
+  EXPECT_EQ(reached, kConverted);
+}
+
+}  // namespace
+}  // namespace decurly::testing
