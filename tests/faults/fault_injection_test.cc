@@ -302,5 +302,42 @@ TEST_F(FaultInjection, TooManyOpenFilesIsError67BeforeOutfileIsTouched) {
   EXPECT_EQ(reached, kConverted);
 }
 
+// Memory runs out at one point of the run after another, as an address-space
+// limit is raised step by step: below some size the loader cannot start
+// decurly, then each run ends with error 7 and keeps what it converted,
+// then the run converts. No run ends in a crash.
+TEST_F(FaultInjection, RunningOutOfMemoryAnywhereIsError7AndNeverACrash) {
+#ifdef DECURLY_SANITIZED
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space limit";
+#endif
+  const std::string prlimit = find_program("prlimit");
+  ASSERT_NE(prlimit, "") << "prlimit (util-linux) is part of every Debian system";
+  const std::regex out_of_memory("Error 7( at pgm-ctr: [0-9]+)?" + kConsoleLineEnd);
+  int out_of_memory_runs = 0;
+  bool converted = false;
+  for (long limit = 1 << 20; limit <= 256 << 20 && !converted; limit += 8 << 10) {
+    SCOPED_TRACE("RLIMIT_AS " + std::to_string(limit));
+    unlink(out().c_str());
+    const ProgramResult result = run_program(wrapped_run(
+        dir_.path(), {prlimit, "--as=" + std::to_string(limit)}, {"in.txt", "out.txt", "/B"}));
+    ASSERT_EQ(result.signal, 0) << result.standard_error;
+    EXPECT_EQ(read_file(in()), document_.input);
+    const std::string report = failure_report(result.standard_error);
+    if (result.exit_status == 0) {
+      converted = true;
+      EXPECT_EQ(written(), document_.converted);
+    } else if (std::regex_match(report, out_of_memory)) {
+      ++out_of_memory_runs;
+      EXPECT_EQ(result.exit_status, 1);
+      EXPECT_TRUE(is_whole_line_prefix(written(), document_.converted));
+    } else {
+      EXPECT_EQ(result.exit_status, 127) << "the loader could not start it: " << result.standard_error;
+      EXPECT_FALSE(file_is_there(out()));
+    }
+  }
+  EXPECT_GT(out_of_memory_runs, 0);
+  EXPECT_TRUE(converted);
+}
+
 }  // namespace
 }  // namespace decurly::testing
