@@ -107,7 +107,7 @@ InjectedRun run_with_injection(const std::string& strace, const std::string& dir
   injected.result = run_program(run);
   const std::string trace = read_file(log);
   unlink(log.c_str());
-  const std::regex injected_call(syscall + "\\((\\d+),.*\\(INJECTED\\)");
+  const std::regex injected_call(syscall + "\\((\\d+)[,)].*\\(INJECTED\\)");
   const std::regex opened("openat\\([^\"]*\"(in|out)\\.txt\".*= (\\d+)$");
   std::size_t start = 0;
   while (start < trace.size()) {
@@ -202,6 +202,50 @@ TEST_F(FaultInjection, AFailedWriteAtAnyCallIsReportedWithTheBlocksBeforeIt) {
     }
     EXPECT_EQ(outfile_writes, static_cast<int>(blocks)) << c.errno_name;
     EXPECT_GT(console_writes, 0) << c.errno_name;
+  }
+}
+
+// The K-th close fails with EIO, for every K: Outfile's close is the last
+// word on whether its data arrived (a network or full file system may only
+// say so then), so it is reported; Infile's is of no consequence.
+TEST_F(FaultInjection, AFailedCloseOfOutfileIsReported) {
+  const std::string strace = find_program("strace");
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+  bool outfile_close_failed = false;
+  for (int k = 1; k <= 50; ++k) {
+    SCOPED_TRACE("close " + std::to_string(k));
+    unlink(out().c_str());
+    const InjectedRun run = run_with_injection(strace, dir_.path(), "close", "EIO", k);
+    EXPECT_EQ(read_file(in()), document_.input);
+    if (!run.injected) break;
+    if (run.outfile_fd < 0) continue;  // the loader's close failed: it never ran
+    EXPECT_EQ(written(), document_.converted);
+    if (run.injected_fd == run.outfile_fd) {
+      outfile_close_failed = true;
+      EXPECT_EQ(run.result.exit_status, 1);
+      EXPECT_EQ(failure_report(run.result.standard_error), report_line(72, kFinishOutput));
+    } else {
+      EXPECT_EQ(run.result.exit_status, 0);
+      EXPECT_EQ(failure_report(run.result.standard_error), "");
+    }
+  }
+  EXPECT_TRUE(outfile_close_failed);
+}
+
+// Started with standard output and error closed, decurly must not let
+// Infile or Outfile take their descriptors: the dialogue would land in
+// Outfile.
+TEST_F(FaultInjection, ClosedStandardStreamsDoNotBecomeTheFiles) {
+  const std::string shell = find_program("sh");
+  ASSERT_NE(shell, "");
+  for (const std::string closing : {">&- 2>&-", "<&- >&- 2>&-", "2>&-"}) {
+    SCOPED_TRACE(closing);
+    unlink(out().c_str());
+    const ProgramResult result = run_program(wrapped_run(
+        dir_.path(), {shell, "-c", "exec \"$0\" \"$@\" " + closing}, {"in.txt", "out.txt", "/B"}));
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(written(), document_.converted);
+    EXPECT_EQ(read_file(in()), document_.input);
   }
 }
 
