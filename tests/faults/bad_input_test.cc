@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -67,8 +66,8 @@ TEST_F(BadInput, OddBytesAndLinesAtTheLimitAreConvertedByTheLineRules) {
     EXPECT_EQ(result.exit_status, c.report.empty() ? 0 : 1);
     EXPECT_EQ(failure_report(result.standard_error), c.report);
     ASSERT_TRUE(file_is_there(at("out.txt")));
-    EXPECT_EQ(read_file(at("out.txt")), c.output);
-    EXPECT_EQ(read_file(at("in.txt")), c.input);
+    EXPECT_TRUE(same_bytes(read_file(at("out.txt")), c.output));
+    EXPECT_TRUE(same_bytes(read_file(at("in.txt")), c.input));
   }
 }
 
@@ -90,7 +89,7 @@ TEST_F(BadInput, AHundredMegabytesWithoutACrFailsWithError15AfterNoLine) {
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(failure_report(result.standard_error), report_line(15, 130));
   ASSERT_TRUE(file_is_there(at("out.txt")));
-  EXPECT_EQ(read_file(at("out.txt")), "");
+  EXPECT_TRUE(same_bytes(read_file(at("out.txt")), ""));
   EXPECT_EQ(std::filesystem::file_size(at("in.txt")), input_size);
 }
 
@@ -154,11 +153,36 @@ TEST_F(BadInput, NamesAreTakenAsTypedExceptThatABlankSplitsThem) {
   }
 }
 
-// What the dialogue may hold with colour forced on and a UTF-8 locale: its
-// own colour sequences, line ends, and UTF-8 text without control codes.
+// The length of the colour sequence decurly writes that starts at `at`
+// ("\x1b[0;97;40m", with "5;" for blinking, or the reset "\x1b[0m"), else 0.
+std::size_t own_sequence_length(const std::string& text, std::size_t at) {
+  const std::string reset = "\x1b[0m";
+  if (text.compare(at, reset.size(), reset) == 0) return reset.size();
+  std::size_t i = at;
+  auto next_is = [&](const std::string& part) {
+    if (text.compare(i, part.size(), part) != 0) return false;
+    i += part.size();
+    return true;
+  };
+  if (!next_is("\x1b[0;")) return 0;
+  next_is("5;");
+  if (i + 2 > text.size() || (text[i] != '3' && text[i] != '9') || text[i + 1] < '0' ||
+      text[i + 1] > '7') {
+    return 0;
+  }
+  i += 2;
+  return next_is(";40m") ? i - at : 0;
+}
+
+// What the dialogue holds once decurly's own colour sequences are taken out.
 std::string without_own_sequences(const std::string& shown) {
-  static const std::regex kOwnSequence("\x1b\\[0(;5)?;[39][0-7];40m|\x1b\\[0m");
-  return std::regex_replace(shown, kOwnSequence, "");
+  std::string rest;
+  for (std::size_t i = 0; i < shown.size();) {
+    const std::size_t length = shown[i] == '\x1b' ? own_sequence_length(shown, i) : 0;
+    if (length == 0) rest += shown[i++];
+    i += length;
+  }
+  return rest;
 }
 
 // Empty when `text` is valid UTF-8 holding no C0 control code but the line

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <regex>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -77,50 +77,76 @@ TEST_F(FaultInjection, AFullMediumOrAFileSizeLimitFailsWithError61) {
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(failure_report(result.standard_error), report_line(61, c.location));
     EXPECT_EQ(result.standard_error.find(" Done "), std::string::npos);
-    EXPECT_EQ(read_file(in()), input);
+    EXPECT_TRUE(same_bytes(read_file(in()), input));
     if (c.size_limit >= 0) {
-      EXPECT_EQ(written(), full.substr(0, static_cast<std::size_t>(c.size_limit)));
+      EXPECT_TRUE(same_bytes(written(), full.substr(0, static_cast<std::size_t>(c.size_limit))));
     }
   }
 }
 
 // One run of decurly under strace, the `when`-th call of `syscall` failing
-// with `errno_name`; which call that was, read back from strace's log.
+// with `errno_name`; which call that was, and on which file, read back from
+// strace's log. Descriptors are followed through openat and close, because
+// the loader (and a sanitizer's runtime) read files on the same numbers
+// before decurly opens its own.
 struct InjectedRun {
   ProgramResult result;
   bool injected = false;
   int injected_fd = -1;
-  int infile_fd = -1;
-  int outfile_fd = -1;
+  std::string injected_path;  ///< the file the descriptor was open on, "" for none
+  bool outfile_opened = false;
 };
+
+// The first argument of a traced call ("3" in "read(3, ...) = 5") and its result.
+bool parse_call(const std::string& line, const std::string& name, std::string& first_argument,
+                std::string& result) {
+  const std::size_t call = line.find(" " + name + "(");
+  if (call == std::string::npos) return false;
+  const std::size_t begin = call + name.size() + 2;
+  const std::size_t end = line.find_first_of(",)", begin);
+  const std::size_t equals = line.rfind(" = ");
+  if (end == std::string::npos || equals == std::string::npos) return false;
+  first_argument = line.substr(begin, end - begin);
+  result = line.substr(equals + 3);
+  return true;
+}
 
 InjectedRun run_with_injection(const std::string& strace, const std::string& directory,
                                const std::string& syscall, const std::string& errno_name,
                                int when) {
   const std::string log = directory + "/strace.log";
-  const ProgramRun run =
-      wrapped_run(directory,
-                  {strace, "-f", "-qq", "-o", log, "-e", "trace=openat," + syscall, "-e",
-                   "inject=" + syscall + ":error=" + errno_name + ":when=" + std::to_string(when)},
-                  {"in.txt", "out.txt", "/B"});
+  ProgramRun run = wrapped_run(
+      directory,
+      {strace, "-f", "-qq", "-o", log, "-e", "trace=openat,close," + syscall, "-e",
+       "inject=" + syscall + ":error=" + errno_name + ":when=" + std::to_string(when)},
+      {"in.txt", "out.txt", "/B"});
+  // The leak checker of a sanitizer build cannot work under ptrace.
+  run.environment = {"LC_ALL=C", "PATH=/usr/bin:/bin", "ASAN_OPTIONS=detect_leaks=0"};
   InjectedRun injected;
   injected.result = run_program(run);
   const std::string trace = read_file(log);
   unlink(log.c_str());
-  const std::regex injected_call(syscall + "\\((\\d+)[,)].*\\(INJECTED\\)");
-  const std::regex opened("openat\\([^\"]*\"(in|out)\\.txt\".*= (\\d+)$");
+
+  std::map<int, std::string> open_files;
   std::size_t start = 0;
   while (start < trace.size()) {
     std::size_t end = trace.find('\n', start);
     if (end == std::string::npos) end = trace.size();
     const std::string line = trace.substr(start, end - start);
     start = end + 1;
-    std::smatch match;
-    if (std::regex_search(line, match, injected_call)) {
+    std::string argument, result;
+    if (line.find("(INJECTED)") != std::string::npos && parse_call(line, syscall, argument, result)) {
       injected.injected = true;
-      injected.injected_fd = std::stoi(match[1]);
-    } else if (std::regex_search(line, match, opened)) {
-      (match[1] == "in" ? injected.infile_fd : injected.outfile_fd) = std::stoi(match[2]);
+      injected.injected_fd = std::stoi(argument);
+      injected.injected_path = open_files[injected.injected_fd];
+    }
+    if (parse_call(line, "openat", argument, result)) {
+      const std::size_t quote = line.find('"');
+      const std::string path = line.substr(quote + 1, line.find('"', quote + 1) - quote - 1);
+      if (result[0] != '-') open_files[std::stoi(result)] = path;
+      if (path == "out.txt") injected.outfile_opened = true;
+    } else if (parse_call(line, "close", argument, result)) {
+      open_files.erase(std::stoi(argument));
     }
   }
   return injected;
@@ -138,23 +164,20 @@ TEST_F(FaultInjection, AFailedReadAtAnyCallIsError72WithTheLinesBeforeIt) {
     SCOPED_TRACE("read " + std::to_string(k));
     unlink(out().c_str());
     const InjectedRun run = run_with_injection(strace, dir_.path(), "read", "EIO", k);
-    EXPECT_EQ(read_file(in()), document_.input);
+    EXPECT_TRUE(same_bytes(read_file(in()), document_.input));
     if (!run.injected) {
       // Past the last read: the run is whole.
       EXPECT_EQ(run.result.exit_status, 0);
-      EXPECT_EQ(written(), document_.converted);
+      EXPECT_TRUE(same_bytes(written(), document_.converted));
       break;
     }
-    if (run.injected_fd != run.infile_fd || run.infile_fd < 0) {
-      EXPECT_FALSE(file_is_there(out())) << "the loader's read failed, yet decurly ran";
-      continue;
-    }
+    if (run.injected_path != "in.txt") continue;  // the loader's own (or a sanitizer's)
     EXPECT_EQ(run.result.exit_status, 1);
     EXPECT_EQ(failure_report(run.result.standard_error), report_line(72, kReadInput));
     if (infile_reads == 0) {
       EXPECT_FALSE(file_is_there(out()));
     } else {
-      EXPECT_EQ(written(), document_.converted_within(infile_reads * kBlockSize));
+      EXPECT_TRUE(same_bytes(written(), document_.converted_within(infile_reads * kBlockSize)));
     }
     ++infile_reads;
   }
@@ -180,25 +203,25 @@ TEST_F(FaultInjection, AFailedWriteAtAnyCallIsReportedWithTheBlocksBeforeIt) {
       SCOPED_TRACE(c.errno_name + " at write " + std::to_string(k));
       unlink(out().c_str());
       const InjectedRun run = run_with_injection(strace, dir_.path(), "write", c.errno_name, k);
-      EXPECT_EQ(read_file(in()), document_.input);
+      EXPECT_TRUE(same_bytes(read_file(in()), document_.input));
       if (!run.injected) {
         EXPECT_EQ(run.result.exit_status, 0);
-        EXPECT_EQ(written(), document_.converted);
+        EXPECT_TRUE(same_bytes(written(), document_.converted));
         break;
       }
       if (run.injected_fd == 2) {
         ++console_writes;
-        EXPECT_EQ(run.result.exit_status, 0);
-        EXPECT_EQ(written(), document_.converted);
+        EXPECT_EQ(run.result.exit_status, 0) << run.result.standard_error;
+        EXPECT_TRUE(same_bytes(written(), document_.converted));
         continue;
       }
-      ASSERT_EQ(run.injected_fd, run.outfile_fd);
+      if (run.injected_path != "out.txt") continue;  // a sanitizer runtime's own, on a pipe
       ++outfile_writes;
       EXPECT_EQ(run.result.exit_status, 1);
       const int location =
           static_cast<std::size_t>(outfile_writes) == blocks ? kFinishOutput : kWriteOutput;
       EXPECT_EQ(failure_report(run.result.standard_error), report_line(c.error_number, location));
-      EXPECT_EQ(written(), document_.converted.substr(0, (outfile_writes - 1) * kBlockSize));
+      EXPECT_TRUE(same_bytes(written(), document_.converted.substr(0, (outfile_writes - 1) * kBlockSize)));
     }
     EXPECT_EQ(outfile_writes, static_cast<int>(blocks)) << c.errno_name;
     EXPECT_GT(console_writes, 0) << c.errno_name;
@@ -216,11 +239,11 @@ TEST_F(FaultInjection, AFailedCloseOfOutfileIsReported) {
     SCOPED_TRACE("close " + std::to_string(k));
     unlink(out().c_str());
     const InjectedRun run = run_with_injection(strace, dir_.path(), "close", "EIO", k);
-    EXPECT_EQ(read_file(in()), document_.input);
+    EXPECT_TRUE(same_bytes(read_file(in()), document_.input));
     if (!run.injected) break;
-    if (run.outfile_fd < 0) continue;  // the loader's close failed: it never ran
-    EXPECT_EQ(written(), document_.converted);
-    if (run.injected_fd == run.outfile_fd) {
+    if (!run.outfile_opened) continue;  // the loader's close failed: it never ran
+    EXPECT_TRUE(same_bytes(written(), document_.converted));
+    if (run.injected_path == "out.txt") {
       outfile_close_failed = true;
       EXPECT_EQ(run.result.exit_status, 1);
       EXPECT_EQ(failure_report(run.result.standard_error), report_line(72, kFinishOutput));
@@ -244,8 +267,8 @@ TEST_F(FaultInjection, ClosedStandardStreamsDoNotBecomeTheFiles) {
     const ProgramResult result = run_program(wrapped_run(
         dir_.path(), {shell, "-c", "exec \"$0\" \"$@\" " + closing}, {"in.txt", "out.txt", "/B"}));
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(written(), document_.converted);
-    EXPECT_EQ(read_file(in()), document_.input);
+    EXPECT_TRUE(same_bytes(written(), document_.converted));
+    EXPECT_TRUE(same_bytes(read_file(in()), document_.input));
   }
 }
 
@@ -292,10 +315,10 @@ TEST_F(FaultInjection, WhatHappensToOutfileWhileTheQuestionWaitsIsHonoured) {
     };
     const ProgramResult result = run_program(run);
     ASSERT_TRUE(changed) << result.standard_error;
-    EXPECT_EQ(read_file(in()), document_.input);
+    EXPECT_TRUE(same_bytes(read_file(in()), document_.input));
     if (c.report.empty()) {
       EXPECT_EQ(result.exit_status, 0);
-      EXPECT_EQ(read_file(folder + "/out.txt"), document_.converted);
+      EXPECT_TRUE(same_bytes(read_file(folder + "/out.txt"), document_.converted));
     } else {
       EXPECT_EQ(result.exit_status, 1);
       EXPECT_EQ(failure_report(result.standard_error), c.report);
@@ -309,6 +332,9 @@ TEST_F(FaultInjection, WhatHappensToOutfileWhileTheQuestionWaitsIsHonoured) {
 // runner leaves open, so limits are tried from the lowest up: the loader
 // fails first, then Infile, then Outfile, then the run converts.
 TEST_F(FaultInjection, TooManyOpenFilesIsError67BeforeOutfileIsTouched) {
+#ifdef DECURLY_SANITIZED
+  GTEST_SKIP() << "a sanitizer's own checks need free descriptors (they open pipes)";
+#endif
   const std::string prlimit = find_program("prlimit");
   ASSERT_NE(prlimit, "") << "prlimit (util-linux) is part of every Debian system";
   enum Stage { kLoaderFailed, kInfileRefused, kOutfileRefused, kConverted };
@@ -319,12 +345,12 @@ TEST_F(FaultInjection, TooManyOpenFilesIsError67BeforeOutfileIsTouched) {
     unlink(out().c_str());
     const ProgramResult result = run_program(wrapped_run(
         dir_.path(), {prlimit, "--nofile=" + std::to_string(limit)}, {"in.txt", "out.txt", "/B"}));
-    EXPECT_EQ(read_file(in()), document_.input);
+    EXPECT_TRUE(same_bytes(read_file(in()), document_.input));
     const std::string report = failure_report(result.standard_error);
     Stage stage;
     if (result.exit_status == 0) {
       stage = kConverted;
-      EXPECT_EQ(written(), document_.converted);
+      EXPECT_TRUE(same_bytes(written(), document_.converted));
     } else if (report == report_line(67, kOpenOutput)) {
       stage = kOutfileRefused;
       outfile_refused = true;
@@ -356,7 +382,11 @@ TEST_F(FaultInjection, RunningOutOfMemoryAnywhereIsError7AndNeverACrash) {
 #endif
   const std::string prlimit = find_program("prlimit");
   ASSERT_NE(prlimit, "") << "prlimit (util-linux) is part of every Debian system";
-  const std::regex out_of_memory("Error 7( at pgm-ctr: [0-9]+)?" + kConsoleLineEnd);
+  auto is_out_of_memory = [](const std::string& report) {
+    const std::string at = "Error 7 at pgm-ctr: ";
+    return report == "Error 7" + kConsoleLineEnd ||
+           (report.compare(0, at.size(), at) == 0 && report.size() > at.size() + kConsoleLineEnd.size());
+  };
   int out_of_memory_runs = 0;
   bool converted = false;
   for (long limit = 1 << 20; limit <= 256 << 20 && !converted; limit += 8 << 10) {
@@ -365,12 +395,12 @@ TEST_F(FaultInjection, RunningOutOfMemoryAnywhereIsError7AndNeverACrash) {
     const ProgramResult result = run_program(wrapped_run(
         dir_.path(), {prlimit, "--as=" + std::to_string(limit)}, {"in.txt", "out.txt", "/B"}));
     ASSERT_EQ(result.signal, 0) << result.standard_error;
-    EXPECT_EQ(read_file(in()), document_.input);
+    EXPECT_TRUE(same_bytes(read_file(in()), document_.input));
     const std::string report = failure_report(result.standard_error);
     if (result.exit_status == 0) {
       converted = true;
-      EXPECT_EQ(written(), document_.converted);
-    } else if (std::regex_match(report, out_of_memory)) {
+      EXPECT_TRUE(same_bytes(written(), document_.converted));
+    } else if (is_out_of_memory(report)) {
       ++out_of_memory_runs;
       EXPECT_EQ(result.exit_status, 1);
       EXPECT_TRUE(is_whole_line_prefix(written(), document_.converted));
