@@ -6,7 +6,8 @@
 #
 # BUILD_DIR is a build made with -DDECURLY_FUZZ=ON and clang. FUZZ_JOBS=N
 # runs N fuzzing processes per target side by side (default 1);
-# FUZZ_TARGETS="strip_fuzzer ..." picks targets. New inputs go to a scratch
+# FUZZ_TARGETS="strip_fuzzer ..." picks targets; FUZZ_OPTIONS adds libFuzzer
+# options (say "-max_len=512" for many short inputs). New inputs go to a scratch
 # folder, never into the committed corpora; on a failure that folder is kept
 # and named, with the input that failed in it.
 set -euo pipefail
@@ -27,7 +28,7 @@ failed=0
 for target in "${targets[@]}"; do
   fuzzer=$build/fuzz/$target
   seeds=$here/corpus/$target
-  options=(-timeout=10 -print_final_stats=1)
+  options=(-timeout=10 -print_final_stats=1 ${FUZZ_OPTIONS:-})
   [[ -f $here/$target.dict ]] && options+=("-dict=$here/$target.dict")
   work=$scratch/$target
   mkdir -p "$work/new"
