@@ -3,14 +3,17 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <new>
 #include <span>
 
 #include "console/answer_prompt.h"
 #include "console/break_request.h"
 #include "console/console.h"
+#include "console/exit_status.h"
 #include "console/standard_descriptors.h"
 #include "console/standard_error_console.h"
 #include "driver/command_words.h"
+#include "driver/memory_reserve.h"
 #include "driver/program_flow.h"
 
 namespace decurly {
@@ -24,6 +27,14 @@ void install_signal_handling() {
   signal(SIGXFSZ, SIG_IGN);
 }
 
+// The failure report of a run that has no memory left to set up its console
+// (location 0: no place of the run is reached), written without allocating.
+int report_out_of_memory() {
+  static constexpr char kReport[] = "\nError 7\n";
+  [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, kReport, sizeof kReport - 1);
+  return kExitFailure;
+}
+
 class TypedAnswers final : public AnswerSource {
  public:
   std::string read_an_answer_line(Console& console) override {
@@ -35,15 +46,22 @@ class TypedAnswers final : public AnswerSource {
 
 int decurly_main(int argc, const char* const* argv) {
   open_missing_standard_descriptors();
+  if (!set_memory_aside()) return report_out_of_memory();
   install_signal_handling();
-  StandardErrorConsole device;
-  Console console(device, detect_console_traits(STDERR_FILENO));
-  TypedAnswers answers;
-  std::span<const char* const> arguments(argv + 1, argc > 0 ? argc - 1 : 0);
-  int exit_status = run_decurly(form_command_tail(arguments), console, answers);
-  console.reset_colour();
-  console.end_an_unfinished_line();
-  return exit_status;
+  try {
+    StandardErrorConsole device;
+    Console console(device, detect_console_traits(STDERR_FILENO));
+    TypedAnswers answers;
+    std::span<const char* const> arguments(argv + 1, argc > 0 ? argc - 1 : 0);
+    int exit_status = run_decurly(form_command_tail(arguments), console, answers);
+    console.reset_colour();
+    console.end_an_unfinished_line();
+    return exit_status;
+  } catch (const std::bad_alloc&) {
+    // The run reports its own failures; this is memory running out while the
+    // console is set up or the command tail is formed, before any file is open.
+    return report_out_of_memory();
+  }
 }
 
 }  // namespace decurly

@@ -75,14 +75,17 @@ ProgramResult run_program(const ProgramRun& run) {
   signal(SIGPIPE, SIG_IGN);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(run.timeout_seconds);
   bool out_open = true, err_open = true;
+  bool input_held = static_cast<bool>(run.hold_input_until);
   while (out_open || err_open) {
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
       break;
     }
     if (run.while_running) run.while_running(pid);
+    if (input_held && run.hold_input_until(result.standard_error)) input_held = false;
+    const bool feeding = input_fd >= 0 && !input_held;
     pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {input_fd, POLLOUT, 0}};
-    if (poll(fds, input_fd >= 0 ? 3 : 2, 5) < 0) continue;
+    if (poll(fds, feeding ? 3 : 2, 5) < 0) continue;
     char buffer[65536];
     for (int i = 0; i < 2; ++i) {
       if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
@@ -94,7 +97,7 @@ ProgramResult run_program(const ProgramRun& run) {
         (i == 0 ? out_open : err_open) = false;
       }
     }
-    if (input_fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR))) {
+    if (feeding && (fds[2].revents & (POLLOUT | POLLERR))) {
       ssize_t n = write(input_fd, run.standard_input.data() + fed, run.standard_input.size() - fed);
       if (n > 0) fed += static_cast<std::size_t>(n);
       if (n < 0 || fed == run.standard_input.size()) {

@@ -19,6 +19,10 @@ struct ProgramRun {
   std::string working_directory;           ///< empty: the current one
   std::vector<std::string> environment;    ///< "NAME=value"; empty: a plain C locale, no TERM
   std::string standard_input;              ///< fed through a pipe, then closed
+  /// When set, standard input is held back until this returns true for what
+  /// the child has written to standard error so far (it is asked again after
+  /// each piece), so a test can change the world while a question waits.
+  std::function<bool(const std::string& standard_error)> hold_input_until;
   /// Called every few milliseconds with the child's pid while it runs; lets
   /// a test send a signal once the run has reached a given point.
   std::function<void(int pid)> while_running;

@@ -1,0 +1,19 @@
+// strip_codes against the literal 150-pass reference: any byte of
+// difference on any line is a crash.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "files/input_stream.h"
+#include "strip/literal_stripper.h"
+#include "strip/strip_codes.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // decurly never hands the stripper a line longer than the reader allows.
+  if (size > decurly::kTextLimit) size = decurly::kTextLimit;
+  std::string line(reinterpret_cast<const char*>(data), size);
+  const std::string expected = decurly::testing::literal_strip_codes(line);
+  decurly::strip_codes(line);
+  if (line != expected) __builtin_trap();
+  return 0;
+}

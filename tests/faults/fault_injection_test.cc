@@ -1,0 +1,417 @@
+// The real decurly binary with its system calls failing under it: a full
+// medium, a file-size limit, a failed read or write at every call of the
+// run, an output directory that vanishes while the question waits, and too
+// few file descriptors. Each run must name its failure exactly, exit with
+// status 1, leave Infile as it was, and leave in Outfile a correct prefix
+// of the full conversion.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "real_runs.h"
+#include "support/scoped_directory.h"
+
+namespace decurly::testing {
+namespace {
+
+constexpr int kOpenInput = 110;
+constexpr int kReadInput = 120;
+constexpr int kOpenOutput = 220;
+constexpr int kWriteOutput = 230;
+constexpr int kFinishOutput = 240;
+
+class FaultInjection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    document_ = make_document(12000);
+    ASSERT_GT(document_.input.size(), 5 * kBlockSize);
+    write_file(in(), document_.input);
+  }
+
+  std::string in() const { return dir_.file("in.txt"); }
+  std::string out() const { return dir_.file("out.txt"); }
+  std::string written() const { return file_is_there(out()) ? read_file(out()) : ""; }
+
+  ScopedDirectory dir_;
+  Document document_;
+};
+
+// A medium that fills up, and a file-size limit (SIGXFSZ is ignored, so the
+// write fails with EFBIG instead of the signal ending the run): 61, with
+// every byte the system took kept, even when that cuts a line.
+TEST_F(FaultInjection, AFullMediumOrAFileSizeLimitFailsWithError61) {
+  const std::string prlimit = find_program("prlimit");
+  ASSERT_NE(prlimit, "") << "prlimit (util-linux) is part of every Debian system";
+  struct Case {
+    std::string outfile;
+    long size_limit;  ///< -1: none
+    bool short_document;
+    int location;
+  };
+  const Case cases[] = {
+      {"/dev/full", -1, false, kWriteOutput},
+      {"/dev/full", -1, true, kFinishOutput},
+      {"out.txt", 0, false, kWriteOutput},
+      {"out.txt", static_cast<long>(kBlockSize), false, kWriteOutput},
+      {"out.txt", 300000, false, kWriteOutput},
+      {"out.txt", 100, true, kFinishOutput},
+  };
+  const std::string short_input = document_.input.substr(0, document_.input_line_ends[20]);
+  const std::string short_converted = document_.converted_within(short_input.size());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.outfile + " limit " + std::to_string(c.size_limit));
+    const std::string& input = c.short_document ? short_input : document_.input;
+    const std::string& full = c.short_document ? short_converted : document_.converted;
+    write_file(in(), input);
+    unlink(out().c_str());
+    std::vector<std::string> wrapper;
+    if (c.size_limit >= 0) wrapper = {prlimit, "--fsize=" + std::to_string(c.size_limit)};
+    const ProgramResult result =
+        run_program(wrapped_run(dir_.path(), wrapper, {"in.txt", c.outfile, "/B"}));
+
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(failure_report(result.standard_error), report_line(61, c.location));
+    EXPECT_EQ(result.standard_error.find(" Done "), std::string::npos);
+    EXPECT_TRUE(same_bytes(read_file(in()), input));
+    if (c.size_limit >= 0) {
+      EXPECT_TRUE(same_bytes(written(), full.substr(0, static_cast<std::size_t>(c.size_limit))));
+    }
+  }
+}
+
+// One run of decurly under strace, the `when`-th call of `syscall` failing
+// with `errno_name`; which call that was, and on which file, read back from
+// strace's log. Descriptors are followed through openat and close, because
+// the loader (and a sanitizer's runtime) read files on the same numbers
+// before decurly opens its own.
+struct InjectedRun {
+  ProgramResult result;
+  bool injected = false;
+  int injected_fd = -1;
+  std::string injected_path;  ///< the file the descriptor was open on, "" for none
+  bool outfile_opened = false;
+};
+
+// The first argument of a traced call ("3" in "read(3, ...) = 5") and its result.
+bool parse_call(const std::string& line, const std::string& name, std::string& first_argument,
+                std::string& result) {
+  const std::size_t call = line.find(" " + name + "(");
+  if (call == std::string::npos) return false;
+  const std::size_t begin = call + name.size() + 2;
+  const std::size_t end = line.find_first_of(",)", begin);
+  const std::size_t equals = line.rfind(" = ");
+  if (end == std::string::npos || equals == std::string::npos) return false;
+  first_argument = line.substr(begin, end - begin);
+  result = line.substr(equals + 3);
+  return true;
+}
+
+InjectedRun run_with_injection(const std::string& strace, const std::string& directory,
+                               const std::string& syscall, const std::string& errno_name,
+                               int when) {
+  const std::string log = directory + "/strace.log";
+  ProgramRun run = wrapped_run(
+      directory,
+      {strace, "-f", "-qq", "-o", log, "-e", "trace=openat,close," + syscall, "-e",
+       "inject=" + syscall + ":error=" + errno_name + ":when=" + std::to_string(when)},
+      {"in.txt", "out.txt", "/B"});
+  // The leak checker of a sanitizer build cannot work under ptrace.
+  run.environment = {"LC_ALL=C", "PATH=/usr/bin:/bin", "ASAN_OPTIONS=detect_leaks=0"};
+  InjectedRun injected;
+  injected.result = run_program(run);
+  const std::string trace = read_file(log);
+  unlink(log.c_str());
+
+  std::map<int, std::string> open_files;
+  std::size_t start = 0;
+  while (start < trace.size()) {
+    std::size_t end = trace.find('\n', start);
+    if (end == std::string::npos) end = trace.size();
+    const std::string line = trace.substr(start, end - start);
+    start = end + 1;
+    std::string argument, result;
+    if (line.find("(INJECTED)") != std::string::npos && parse_call(line, syscall, argument, result)) {
+      injected.injected = true;
+      injected.injected_fd = std::stoi(argument);
+      injected.injected_path = open_files[injected.injected_fd];
+    }
+    if (parse_call(line, "openat", argument, result)) {
+      const std::size_t quote = line.find('"');
+      const std::string path = line.substr(quote + 1, line.find('"', quote + 1) - quote - 1);
+      if (result[0] != '-') open_files[std::stoi(result)] = path;
+      if (path == "out.txt") injected.outfile_opened = true;
+    } else if (parse_call(line, "close", argument, result)) {
+      open_files.erase(std::stoi(argument));
+    }
+  }
+  return injected;
+}
+
+// The K-th read fails with EIO, for every K over the whole run. Reads of the
+// dynamic loader fail the start-up and are skipped; a failed read of Infile
+// is error 72 at 120, with every line whose line end came before the failed
+// block written out. The first block is read before Outfile is touched.
+TEST_F(FaultInjection, AFailedReadAtAnyCallIsError72WithTheLinesBeforeIt) {
+  const std::string strace = find_program("strace");
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+  int infile_reads = 0;
+  for (int k = 1; k <= 100; ++k) {
+    SCOPED_TRACE("read " + std::to_string(k));
+    unlink(out().c_str());
+    const InjectedRun run = run_with_injection(strace, dir_.path(), "read", "EIO", k);
+    EXPECT_TRUE(same_bytes(read_file(in()), document_.input));
+    if (!run.injected) {
+      // Past the last read: the run is whole.
+      EXPECT_EQ(run.result.exit_status, 0);
+      EXPECT_TRUE(same_bytes(written(), document_.converted));
+      break;
+    }
+    if (run.injected_path != "in.txt") continue;  // the loader's own (or a sanitizer's)
+    EXPECT_EQ(run.result.exit_status, 1);
+    EXPECT_EQ(failure_report(run.result.standard_error), report_line(72, kReadInput));
+    if (infile_reads == 0) {
+      EXPECT_FALSE(file_is_there(out()));
+    } else {
+      EXPECT_TRUE(same_bytes(written(), document_.converted_within(infile_reads * kBlockSize)));
+    }
+    ++infile_reads;
+  }
+  // One read for each block and one that finds the end.
+  EXPECT_EQ(infile_reads, static_cast<int>(document_.input.size() / kBlockSize + 2));
+}
+
+// The K-th write fails, for every K: a write to the console is shrugged off
+// (the dialogue cannot fail the run), a write to Outfile is the failure of
+// its errno, with exactly the blocks written before it in the file.
+TEST_F(FaultInjection, AFailedWriteAtAnyCallIsReportedWithTheBlocksBeforeIt) {
+  const std::string strace = find_program("strace");
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+  const std::size_t blocks = (document_.converted.size() + kBlockSize - 1) / kBlockSize;
+  struct Case {
+    std::string errno_name;
+    int error_number;
+  };
+  for (const Case& c : {Case{"ENOSPC", 61}, Case{"EIO", 72}}) {
+    int outfile_writes = 0;
+    int console_writes = 0;
+    for (int k = 1; k <= 200; ++k) {
+      SCOPED_TRACE(c.errno_name + " at write " + std::to_string(k));
+      unlink(out().c_str());
+      const InjectedRun run = run_with_injection(strace, dir_.path(), "write", c.errno_name, k);
+      EXPECT_TRUE(same_bytes(read_file(in()), document_.input));
+      if (!run.injected) {
+        EXPECT_EQ(run.result.exit_status, 0);
+        EXPECT_TRUE(same_bytes(written(), document_.converted));
+        break;
+      }
+      if (run.injected_fd == 2) {
+        ++console_writes;
+        EXPECT_EQ(run.result.exit_status, 0) << run.result.standard_error;
+        EXPECT_TRUE(same_bytes(written(), document_.converted));
+        continue;
+      }
+      if (run.injected_path != "out.txt") continue;  // a sanitizer runtime's own, on a pipe
+      ++outfile_writes;
+      EXPECT_EQ(run.result.exit_status, 1);
+      const int location =
+          static_cast<std::size_t>(outfile_writes) == blocks ? kFinishOutput : kWriteOutput;
+      EXPECT_EQ(failure_report(run.result.standard_error), report_line(c.error_number, location));
+      EXPECT_TRUE(same_bytes(written(), document_.converted.substr(0, (outfile_writes - 1) * kBlockSize)));
+    }
+    EXPECT_EQ(outfile_writes, static_cast<int>(blocks)) << c.errno_name;
+    EXPECT_GT(console_writes, 0) << c.errno_name;
+  }
+}
+
+// The K-th close fails with EIO, for every K: Outfile's close is the last
+// word on whether its data arrived (a network or full file system may only
+// say so then), so it is reported; Infile's is of no consequence.
+TEST_F(FaultInjection, AFailedCloseOfOutfileIsReported) {
+  const std::string strace = find_program("strace");
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+  bool outfile_close_failed = false;
+  for (int k = 1; k <= 50; ++k) {
+    SCOPED_TRACE("close " + std::to_string(k));
+    unlink(out().c_str());
+    const InjectedRun run = run_with_injection(strace, dir_.path(), "close", "EIO", k);
+    EXPECT_TRUE(same_bytes(read_file(in()), document_.input));
+    if (!run.injected) break;
+    if (!run.outfile_opened) continue;  // the loader's close failed: it never ran
+    EXPECT_TRUE(same_bytes(written(), document_.converted));
+    if (run.injected_path == "out.txt") {
+      outfile_close_failed = true;
+      EXPECT_EQ(run.result.exit_status, 1);
+      EXPECT_EQ(failure_report(run.result.standard_error), report_line(72, kFinishOutput));
+    } else {
+      EXPECT_EQ(run.result.exit_status, 0);
+      EXPECT_EQ(failure_report(run.result.standard_error), "");
+    }
+  }
+  EXPECT_TRUE(outfile_close_failed);
+}
+
+// Started with standard output and error closed, decurly must not let
+// Infile or Outfile take their descriptors: the dialogue would land in
+// Outfile.
+TEST_F(FaultInjection, ClosedStandardStreamsDoNotBecomeTheFiles) {
+  const std::string shell = find_program("sh");
+  ASSERT_NE(shell, "");
+  for (const std::string closing : {">&- 2>&-", "<&- >&- 2>&-", "2>&-"}) {
+    SCOPED_TRACE(closing);
+    unlink(out().c_str());
+    const ProgramResult result = run_program(wrapped_run(
+        dir_.path(), {shell, "-c", "exec \"$0\" \"$@\" " + closing}, {"in.txt", "out.txt", "/B"}));
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_TRUE(same_bytes(written(), document_.converted));
+    EXPECT_TRUE(same_bytes(read_file(in()), document_.input));
+  }
+}
+
+// The question waits; meanwhile the world changes under Outfile; then "y".
+TEST_F(FaultInjection, WhatHappensToOutfileWhileTheQuestionWaitsIsHonoured) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    void (*change)(const std::string& folder);
+    std::string report;  ///< "" for a run that converts
+  };
+  const Case cases[] = {
+      {"folder removed", [](const std::string& f) { fs::remove_all(f); },
+       report_line(76, kOpenOutput)},
+      {"folder made a file",
+       [](const std::string& f) {
+         fs::remove_all(f);
+         write_file(f, "");
+       },
+       report_line(76, kOpenOutput)},
+      {"Outfile made a folder",
+       [](const std::string& f) {
+         fs::remove(f + "/out.txt");
+         fs::create_directory(f + "/out.txt");
+       },
+       report_line(75, kOpenOutput)},
+      {"Outfile removed", [](const std::string& f) { fs::remove(f + "/out.txt"); }, ""},
+  };
+  const std::string question = " Overwrite existing SUB/OUT.TXT (Y/n)? ";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = dir_.file("sub");
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    write_file(folder + "/out.txt", "old");
+    bool changed = false;
+    ProgramRun run = decurly_run(dir_.path(), {"in.txt", "sub/out.txt"});
+    run.standard_input = "y\n";
+    run.hold_input_until = [&](const std::string& shown) {
+      if (shown.find(question) == std::string::npos) return false;
+      c.change(folder);
+      changed = true;
+      return true;
+    };
+    const ProgramResult result = run_program(run);
+    ASSERT_TRUE(changed) << result.standard_error;
+    EXPECT_TRUE(same_bytes(read_file(in()), document_.input));
+    if (c.report.empty()) {
+      EXPECT_EQ(result.exit_status, 0);
+      EXPECT_TRUE(same_bytes(read_file(folder + "/out.txt"), document_.converted));
+    } else {
+      EXPECT_EQ(result.exit_status, 1);
+      EXPECT_EQ(failure_report(result.standard_error), c.report);
+      EXPECT_FALSE(fs::is_regular_file(folder + "/out.txt"));
+    }
+  }
+}
+
+// With few file descriptors Infile still opens and Outfile does not: 67
+// before anything is written. Where the limit falls depends on what the test
+// runner leaves open, so limits are tried from the lowest up: the loader
+// fails first, then Infile, then Outfile, then the run converts.
+TEST_F(FaultInjection, TooManyOpenFilesIsError67BeforeOutfileIsTouched) {
+#ifdef DECURLY_SANITIZED
+  GTEST_SKIP() << "a sanitizer's own checks need free descriptors (they open pipes)";
+#endif
+  const std::string prlimit = find_program("prlimit");
+  ASSERT_NE(prlimit, "") << "prlimit (util-linux) is part of every Debian system";
+  enum Stage { kLoaderFailed, kInfileRefused, kOutfileRefused, kConverted };
+  Stage reached = kLoaderFailed;
+  bool outfile_refused = false;
+  for (int limit = 3; limit <= 32 && reached != kConverted; ++limit) {
+    SCOPED_TRACE("RLIMIT_NOFILE " + std::to_string(limit));
+    unlink(out().c_str());
+    const ProgramResult result = run_program(wrapped_run(
+        dir_.path(), {prlimit, "--nofile=" + std::to_string(limit)}, {"in.txt", "out.txt", "/B"}));
+    EXPECT_TRUE(same_bytes(read_file(in()), document_.input));
+    const std::string report = failure_report(result.standard_error);
+    Stage stage;
+    if (result.exit_status == 0) {
+      stage = kConverted;
+      EXPECT_TRUE(same_bytes(written(), document_.converted));
+    } else if (report == report_line(67, kOpenOutput)) {
+      stage = kOutfileRefused;
+      outfile_refused = true;
+      EXPECT_EQ(result.exit_status, 1);
+      EXPECT_FALSE(file_is_there(out()));
+    } else if (report == report_line(67, kOpenInput)) {
+      stage = kInfileRefused;
+      EXPECT_EQ(result.exit_status, 1);
+      EXPECT_FALSE(file_is_there(out()));
+    } else {
+      stage = kLoaderFailed;
+      EXPECT_EQ(result.exit_status, 127) << result.standard_error;
+      EXPECT_FALSE(file_is_there(out()));
+    }
+    EXPECT_GE(stage, reached) << "a higher limit failed earlier";
+    reached = stage;
+  }
+  EXPECT_TRUE(outfile_refused);
+  EXPECT_EQ(reached, kConverted);
+}
+
+// Memory runs out at one point of the run after another, as an address-space
+// limit is raised step by step: below some size the loader cannot start
+// decurly, then each run ends with error 7 and keeps what it converted,
+// then the run converts. No run ends in a crash.
+TEST_F(FaultInjection, RunningOutOfMemoryAnywhereIsError7AndNeverACrash) {
+#ifdef DECURLY_SANITIZED
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space limit";
+#endif
+  const std::string prlimit = find_program("prlimit");
+  ASSERT_NE(prlimit, "") << "prlimit (util-linux) is part of every Debian system";
+  auto is_out_of_memory = [](const std::string& report) {
+    const std::string at = "Error 7 at pgm-ctr: ";
+    return report == "Error 7" + kConsoleLineEnd ||
+           (report.compare(0, at.size(), at) == 0 && report.size() > at.size() + kConsoleLineEnd.size());
+  };
+  int out_of_memory_runs = 0;
+  bool converted = false;
+  for (long limit = 1 << 20; limit <= 256 << 20 && !converted; limit += 8 << 10) {
+    SCOPED_TRACE("RLIMIT_AS " + std::to_string(limit));
+    unlink(out().c_str());
+    const ProgramResult result = run_program(wrapped_run(
+        dir_.path(), {prlimit, "--as=" + std::to_string(limit)}, {"in.txt", "out.txt", "/B"}));
+    ASSERT_EQ(result.signal, 0) << result.standard_error;
+    EXPECT_TRUE(same_bytes(read_file(in()), document_.input));
+    const std::string report = failure_report(result.standard_error);
+    if (result.exit_status == 0) {
+      converted = true;
+      EXPECT_TRUE(same_bytes(written(), document_.converted));
+    } else if (is_out_of_memory(report)) {
+      ++out_of_memory_runs;
+      EXPECT_EQ(result.exit_status, 1);
+      EXPECT_TRUE(is_whole_line_prefix(written(), document_.converted));
+    } else {
+      EXPECT_EQ(result.exit_status, 127) << "the loader could not start it: " << result.standard_error;
+      EXPECT_FALSE(file_is_there(out()));
+    }
+  }
+  EXPECT_GT(out_of_memory_runs, 0);
+  EXPECT_TRUE(converted);
+}
+
+}  // namespace
+}  // namespace decurly::testing

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli/run_program.h"
+
+namespace decurly::testing {
+
+/// The decurly binary under test.
+extern const std::string kDecurly;
+
+/// How decurly ends a line on its console (standard error).
+extern const std::string kConsoleLineEnd;
+
+/// decurly reads Infile and writes Outfile in blocks of this many bytes.
+constexpr std::size_t kBlockSize = 128 * 1024;
+
+/// A document of many CR LF lines full of codes, long enough for several
+/// blocks, with lines of varying length so that block boundaries fall
+/// everywhere in a line, and what decurly must make of it.
+struct Document {
+  std::string input;
+  std::string converted;
+  std::vector<std::size_t> input_line_ends;      ///< offset just past each line's CR LF
+  std::vector<std::size_t> converted_line_ends;  ///< the same in `converted`
+
+  /// The converted lines whose line end lies within the first `offset` bytes of the input.
+  std::string converted_within(std::size_t offset) const;
+};
+
+/// `lines` lines; lines of 50 to 90 bytes.
+Document make_document(int lines);
+
+/// The failure report that ends `shown` ("Error n at pgm-ctr: m" and its
+/// line end), or "" when there is none.
+std::string failure_report(const std::string& shown);
+
+/// What a report line looks like on the console.
+std::string report_line(int error_number, int location);
+
+/// `text` is `full` cut after one of its CR LF line ends (or empty).
+bool is_whole_line_prefix(const std::string& text, const std::string& full);
+
+/// Equal bytes; on a difference, the sizes and the first differing offset
+/// instead of two documents of a megabyte each.
+::testing::AssertionResult same_bytes(const std::string& got, const std::string& expected);
+
+/// A run of decurly with `arguments` in `directory`, standard input closed.
+ProgramRun decurly_run(const std::string& directory, std::vector<std::string> arguments);
+
+/// The same run under `wrapper` (a program and its options), e.g. prlimit or strace.
+ProgramRun wrapped_run(const std::string& directory, std::vector<std::string> wrapper,
+                       std::vector<std::string> arguments);
+
+/// The path of `program` on the usual system folders, or "" when it is not there.
+std::string find_program(const std::string& program);
+
+}  // namespace decurly::testing
