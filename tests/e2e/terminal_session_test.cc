@@ -256,7 +256,7 @@ TEST(TerminalSessionTest, AFailedWaitEndsEarlyOnceTheProgramHasEndedAndShowsTheS
   const auto start = Clock::now();
   const testing::AssertionResult result = session.wait_for_text("absent", milliseconds(5000));
   EXPECT_FALSE(result);
-  EXPECT_LT(Clock::now() - start, milliseconds(10000));
+  EXPECT_LT(Clock::now() - start, milliseconds(4000));
   const std::string message = result.message();
   EXPECT_NE(message.find("the program has ended"), std::string::npos) << message;
   EXPECT_NE(message.find("exited with 0"), std::string::npos) << message;
