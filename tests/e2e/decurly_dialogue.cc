@@ -124,22 +124,31 @@ testing::AssertionResult DialogueTest::wait_for_the_question(std::string_view te
       },
       "the question \"" + searched + "\" " + std::to_string(times) +
           " time(s), with the terminal in raw mode");
-  if (shown) answer_start_ = screen().cursor();
+  if (shown) {
+    answer_start_ = screen().cursor();
+    lines_scrolled_at_question_ = screen().scrolled_off().size();
+  }
   return shown;
+}
+
+Position DialogueTest::answer_start_now() const {
+  const auto scrolled =
+      static_cast<int>(screen().scrolled_off().size() - lines_scrolled_at_question_);
+  return Position{answer_start_.line - scrolled, answer_start_.column};
 }
 
 testing::AssertionResult DialogueTest::wait_for_the_echo(std::string_view echo) {
   const int length = characters_in(echo);
   const auto shows_the_echo = [&] {
     const EmulatedScreen& s = screen();
-    if (cells_from(s, answer_start_, length) != echo) return false;
+    const Position start = answer_start_now();
+    if (cells_from(s, start, length) != echo) return false;
+    const Position after = cells_after(start, length, s.columns());
     // After a character in the last column the terminal keeps the cursor
-    // there until the next character comes, and so does decurly.
-    const Position after = cells_after(answer_start_, length, s.columns());
-    const Position expected_cursor = length > 0 && after.column == 1
-                                         ? cells_after(answer_start_, length - 1, s.columns())
-                                         : after;
-    if (s.cursor() != expected_cursor) return false;
+    // on it until the next character comes, and so does decurly.
+    const bool on_the_last_column = length > 0 && after.column == 1 &&
+                                    s.cursor() == cells_after(start, length - 1, s.columns());
+    if (s.cursor() != after && !on_the_last_column) return false;
     const int cells_left =
         s.lines() * s.columns() - ((after.line - 1) * s.columns() + after.column - 1);
     const std::string rest = cells_from(s, after, cells_left);
@@ -147,7 +156,7 @@ testing::AssertionResult DialogueTest::wait_for_the_echo(std::string_view echo) 
   };
   return session_->wait_until(shows_the_echo, "the answer's echo to be \"" + std::string(echo) +
                                                   "\" from " +
-                                                  testing::PrintToString(answer_start_));
+                                                  testing::PrintToString(answer_start_now()));
 }
 
 void DialogueTest::expect_end(const ChildEnd& end) {

@@ -112,10 +112,15 @@ class DialogueTest : public testing::Test {
   testing::AssertionResult wait_for_the_question(int times = 1);
   testing::AssertionResult wait_for_the_question(std::string_view text, int times);
 
-  /// Waits until the answer's echo is `echo`: from `answer_start_` on, one
-  /// cell for each of its characters (UTF-8), every cell after them blank
-  /// to the end of the screen, the cursor right after the last one.
+  /// Waits until the answer's echo is `echo`: from `answer_start_` on (moved
+  /// up by the lines the screen has scrolled since), one cell for each of its
+  /// characters (UTF-8), every cell after them blank to the end of the
+  /// screen, the cursor right after the last one (or still on it, when it
+  /// stands in the last column).
   testing::AssertionResult wait_for_the_echo(std::string_view echo);
+
+  /// `answer_start_` where it is now that the screen may have scrolled.
+  Position answer_start_now() const;
 
   /// Waits for the end and checks how the program ended and that the
   /// terminal's modes are as they were before it started.
@@ -128,6 +133,7 @@ class DialogueTest : public testing::Test {
   std::unique_ptr<TerminalSession> session_;
   int columns_ = 80;
   Position answer_start_{};
+  size_t lines_scrolled_at_question_ = 0;
 };
 
 }  // namespace decurly::e2e
