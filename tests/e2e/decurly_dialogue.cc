@@ -24,15 +24,17 @@ std::string without_trailing_blank(std::string text) {
   return text;
 }
 
-int lines_showing(const EmulatedScreen& screen, const std::string& text) {
+}  // namespace
+
+int lines_showing(const EmulatedScreen& screen, std::string_view text) {
+  // Rows come without their trailing blanks.
+  const std::string searched = without_trailing_blank(std::string(text));
   int count = 0;
   for (const std::string& row : screen.rows()) {
-    if (row.find(text) != std::string::npos) ++count;
+    if (row.find(searched) != std::string::npos) ++count;
   }
   return count;
 }
-
-}  // namespace
 
 std::string question_for(std::string_view outfile) {
   return std::string(shown::kOverwriteExisting) + std::string(outfile) +
@@ -114,15 +116,11 @@ testing::AssertionResult DialogueTest::wait_for_the_question(int times) {
 }
 
 testing::AssertionResult DialogueTest::wait_for_the_question(std::string_view text, int times) {
-  // Rows come without their trailing blanks, so the blank after "?" is
-  // not looked for.
-  const std::string searched = without_trailing_blank(std::string(text));
   const testing::AssertionResult shown = session_->wait_until(
       [&] {
-        return lines_showing(screen(), searched) >= times &&
-               !session_->terminal_modes().canonical();
+        return lines_showing(screen(), text) >= times && !session_->terminal_modes().canonical();
       },
-      "the question \"" + searched + "\" " + std::to_string(times) +
+      "the question \"" + std::string(text) + "\" " + std::to_string(times) +
           " time(s), with the terminal in raw mode");
   if (shown) {
     answer_start_ = screen().cursor();

@@ -84,6 +84,9 @@ std::string cells_from(const EmulatedScreen& screen, Position from, int count);
 /// The position `offset` cells after `from` on a screen `columns` wide.
 Position cells_after(Position from, int offset, int columns);
 
+/// How many lines of the screen show `text` (its trailing blanks not counted).
+int lines_showing(const EmulatedScreen& screen, std::string_view text);
+
 /// True when every cell from `from` for `count` cells has `foreground`.
 testing::AssertionResult cells_have_colour(const EmulatedScreen& screen, Position from, int count,
                                            int foreground);
