@@ -81,6 +81,14 @@ extern "C" void on_signal_in_raw_mode(int signal_number) {
   sigaddset(&only_this, signal_number);
   sigprocmask(SIG_UNBLOCK, &only_this, nullptr);
 
+  // Still here, so the signal was SIGTSTP and the prompt still waits for
+  // keys: either the process was stopped and continued (SIGCONT has put raw
+  // mode back already), or the kernel discarded the stop because no shell
+  // with job control could continue this process group, as when decurly is
+  // started straight from tmux or a script. Without this, the rest of the
+  // answer would be echoed and edited by the terminal.
+  if (raw_on) tcsetattr(terminal_fd, TCSANOW, &raw_mode);
+
   install_handler(signal_number);
   errno = saved_errno;
 }

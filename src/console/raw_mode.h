@@ -10,7 +10,8 @@ namespace decurly {
 ///
 /// While raw mode is on, SIGTERM, SIGHUP, SIGQUIT and SIGTSTP first give the
 /// terminal back and then take their default course (a signal the process
-/// ignores stays ignored); SIGCONT after a stop puts raw mode back.
+/// ignores stays ignored); SIGCONT after a stop puts raw mode back, and so
+/// does a SIGTSTP that the kernel discards (an orphaned process group).
 ///
 /// False, and nothing changed, when `fd` is not a terminal. Does nothing
 /// while raw mode is already on.

@@ -180,5 +180,24 @@ TEST(RawMode, AStopGivesTheTerminalBackAndContinuingTakesRawModeAgain) {
   EXPECT_TRUE(same_mode(mode_of(terminal.slave()), found));
 }
 
+TEST(RawMode, AStopTheKernelDiscardsLeavesRawModeOn) {
+  // In a process group that no job-control shell can continue (decurly
+  // started straight from tmux, or from a script), the kernel discards
+  // Ctrl+Z's SIGTSTP; the prompt goes on waiting for keys and must still
+  // read them raw.
+  PseudoTerminal terminal;
+  const int status = wait_status_of_child([&] {
+    if (setsid() < 0) _exit(1);  // a new session: its one process group is orphaned
+    signal(SIGTSTP, SIG_DFL);
+    if (!enter_raw_mode(terminal.slave())) _exit(1);
+    raise(SIGTSTP);
+    if (!is_raw(mode_of(terminal.slave()))) _exit(2);
+    leave_raw_mode();
+    _exit(0);
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no raw mode; 2: not raw after the discarded stop";
+}
+
 }  // namespace
 }  // namespace decurly

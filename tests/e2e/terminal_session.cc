@@ -269,6 +269,14 @@ void TerminalSession::send_keys(std::string_view bytes) {
   read_pending_output();
 }
 
+void TerminalSession::hang_up() {
+  read_pending_output();
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+  output_ended_ = true;
+  replies_to_send_.clear();
+}
+
 void TerminalSession::send_signal(int signal_number) {
   notice_the_end();
   if (child_end_) throw std::logic_error("the program has already ended");

@@ -84,6 +84,13 @@ class TerminalSession {
   /// Throws std::runtime_error when the keys cannot be delivered in time.
   void send_keys(std::string_view bytes);
 
+  /// Closes the terminal's master side, as closing a terminal window does:
+  /// the kernel hangs the terminal up, so the program's reads of it end, and
+  /// sends SIGHUP to the program, which leads the terminal's session. Output
+  /// not read by then is lost; the screen keeps what it showed. Afterwards
+  /// no keys can be sent and `terminal_modes` throws.
+  void hang_up();
+
   /// Sends `signal_number` to the program itself (not its group), as `kill` does.
   /// Throws std::logic_error when the program has already ended.
   void send_signal(int signal_number);

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "e2e/scratch_directory.h"
 
@@ -168,6 +170,30 @@ TEST(TerminalSessionTest, SignalsSentToTheProgramEndIt) {
   ASSERT_TRUE(session.wait_for_exit());
   EXPECT_EQ(session.child_end(), ChildEnd::killed_by(SIGTERM));
   EXPECT_THROW(session.send_signal(SIGTERM), std::logic_error);
+}
+
+TEST(TerminalSessionTest, AHangUpSendsSighupAndEndsTheProgramsReads) {
+  struct Case {
+    std::vector<std::string> argv;
+    ChildEnd end;
+  };
+  const Case kCases[] = {
+      // SIGHUP's default action ends the program.
+      {{kFixture, "keys"}, ChildEnd::killed_by(SIGHUP)},
+      // Ignoring SIGHUP, it sees its read of the terminal end and exits.
+      {{"sh", "-c", "trap '' HUP; exec \"$0\" keys", kFixture}, ChildEnd::exited_with(0)},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.argv.front());
+    TerminalSession session({.argv = c.argv});
+    ASSERT_TRUE(session.wait_for_text("ready"));
+    session.hang_up();
+    ASSERT_TRUE(session.wait_for_exit());
+    EXPECT_EQ(session.child_end(), c.end);
+    EXPECT_TRUE(session.screen().shows("ready"));
+    EXPECT_THROW(session.send_keys(kEnter), std::runtime_error);
+    EXPECT_THROW(session.terminal_modes(), std::system_error);
+  }
 }
 
 // Ignores SIGINT in the test process for one test, as a shell does for a

@@ -243,6 +243,22 @@ std::string TmuxSession::capture_with_colours() const {
   return tmux({"capture-pane", "-e", "-p", "-t", kSessionName});
 }
 
+TerminalModes TmuxSession::terminal_modes() const {
+  std::string device = tmux({"display-message", "-p", "-t", kSessionName, "#{pane_tty}"});
+  while (!device.empty() && (device.back() == '\n' || device.back() == '\r')) device.pop_back();
+  // O_NOCTTY: looking at the terminal must not make it the test's own.
+  const int fd = open(device.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), "open " + device);
+  try {
+    const TerminalModes modes = TerminalModes::of(fd);
+    close(fd);
+    return modes;
+  } catch (...) {
+    close(fd);
+    throw;
+  }
+}
+
 EmulatedScreen TmuxSession::replay(const std::string& capture,
                                    std::optional<Position> cursor) const {
   EmulatedScreen screen(options_.lines, options_.columns);

@@ -12,6 +12,7 @@
 #include "e2e/child_end.h"
 #include "e2e/emulated_screen.h"
 #include "e2e/scratch_directory.h"
+#include "e2e/terminal_modes.h"
 #include "e2e/terminal_session.h"
 
 namespace decurly::e2e {
@@ -59,6 +60,13 @@ class TmuxSession {
   /// The colour capture replayed on an emulated screen of the window's size,
   /// with tmux's cursor: cells and colours read as from a TerminalSession.
   EmulatedScreen captured_screen() const;
+
+  /// The modes of the pane's terminal now, read through its device file,
+  /// while the program runs (tmux closes the terminal when it ends). tmux
+  /// sets the modes up itself; to compare the modes before and after a
+  /// program, run it under `sh -c 'stty -g >before; program; stty -g >after'`.
+  /// Throws std::system_error when the terminal is gone.
+  TerminalModes terminal_modes() const;
 
   /// Captures until the pane shows `text` on one line, or `timeout` passes.
   testing::AssertionResult wait_for_text(std::string_view text,

@@ -50,6 +50,17 @@ TEST_F(TmuxSessionTest, TypedKeysReachTheProgramAsAPersonTypesThem) {
   EXPECT_EQ(tmux.child_end(), ChildEnd::exited_with(0));
 }
 
+TEST_F(TmuxSessionTest, ThePanesTerminalModesAreReadWhileTheProgramRuns) {
+  TmuxSession tmux({.argv = {"sh", "-c", "\"$0\" echo; sleep 30", kFixture}});
+  ASSERT_TRUE(tmux.wait_for_text("? "));
+  EXPECT_FALSE(tmux.terminal_modes().canonical());
+  EXPECT_FALSE(tmux.terminal_modes().echoes());
+  tmux.send_key("Enter");
+  ASSERT_TRUE(tmux.wait_for_text("got 0 bytes: "));
+  EXPECT_TRUE(tmux.terminal_modes().canonical());
+  EXPECT_TRUE(tmux.terminal_modes().echoes());
+}
+
 TEST_F(TmuxSessionTest, CtrlCInterruptsTheProgram) {
   TmuxSession tmux({.argv = {kFixture, "keys"}});
   ASSERT_TRUE(tmux.wait_for_text("ready"));

@@ -1,0 +1,166 @@
+#include "e2e/decurly_dialogue.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace decurly::e2e {
+
+namespace {
+
+// One character of a UTF-8 string per cell: how many cells `text` takes.
+int characters_in(std::string_view utf8) {
+  int count = 0;
+  for (const unsigned char byte : utf8) {
+    if ((byte & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
+std::string without_trailing_blank(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+int lines_showing(const EmulatedScreen& screen, std::string_view text) {
+  // Rows come without their trailing blanks.
+  const std::string searched = without_trailing_blank(std::string(text));
+  int count = 0;
+  for (const std::string& row : screen.rows()) {
+    if (row.find(searched) != std::string::npos) ++count;
+  }
+  return count;
+}
+
+std::string question_for(std::string_view outfile) {
+  return std::string(shown::kOverwriteExisting) + std::string(outfile) +
+         std::string(shown::kYesNo) + std::string(shown::kQuestionMark);
+}
+
+std::ostream& operator<<(std::ostream& out, const FileState& state) {
+  if (!state.exists) return out << "(no file)";
+  return out << testing::PrintToString(state.bytes) << " modified at " << state.modified_seconds
+             << "." << state.modified_nanoseconds;
+}
+
+Position cells_after(Position from, int offset, int columns) {
+  const int index = (from.line - 1) * columns + (from.column - 1) + offset;
+  return Position{index / columns + 1, index % columns + 1};
+}
+
+std::string cells_from(const EmulatedScreen& screen, Position from, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    const Position at = cells_after(from, i, screen.columns());
+    if (at.line > screen.lines()) break;
+    text += screen.cell(at.line, at.column).text;
+  }
+  return text;
+}
+
+testing::AssertionResult cells_have_colour(const EmulatedScreen& screen, Position from, int count,
+                                           int foreground) {
+  for (int i = 0; i < count; ++i) {
+    const Position at = cells_after(from, i, screen.columns());
+    const Cell cell = screen.cell(at.line, at.column);
+    if (cell.foreground != foreground) {
+      return testing::AssertionFailure()
+             << "the cell at " << at << " (\"" << cell.text << "\") has colour " << cell.foreground
+             << ", not " << foreground << "\n"
+             << screen.dump();
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+DialogueTest::DialogueTest() { directory_.write_file("in.txt", kDocument); }
+
+TerminalSession& DialogueTest::start(std::vector<std::string> arguments, int columns) {
+  arguments.insert(arguments.begin(), DECURLY_BINARY);
+  return start_command(std::move(arguments), columns);
+}
+
+TerminalSession& DialogueTest::start_command(std::vector<std::string> argv, int columns) {
+  columns_ = columns;
+  session_ = std::make_unique<TerminalSession>(SessionOptions{
+      .argv = std::move(argv), .working_directory = directory_.path(), .columns = columns});
+  return *session_;
+}
+
+FileState DialogueTest::make_existing_output() {
+  directory_.write_file("out.txt", kOldOutput);
+  return state_of("out.txt");
+}
+
+FileState DialogueTest::state_of(const std::string& name) const {
+  FileState state;
+  struct stat status;
+  const std::string path = (directory_.path() / name).string();
+  if (stat(path.c_str(), &status) != 0) {
+    if (errno == ENOENT) return state;
+    throw std::system_error(errno, std::generic_category(), "stat " + path);
+  }
+  state.exists = true;
+  state.bytes = directory_.read_file(name);
+  state.modified_seconds = status.st_mtim.tv_sec;
+  state.modified_nanoseconds = status.st_mtim.tv_nsec;
+  return state;
+}
+
+testing::AssertionResult DialogueTest::wait_for_the_question(int times) {
+  return wait_for_the_question(question_for("OUT.TXT"), times);
+}
+
+testing::AssertionResult DialogueTest::wait_for_the_question(std::string_view text, int times) {
+  const testing::AssertionResult shown = session_->wait_until(
+      [&] {
+        return lines_showing(screen(), text) >= times && !session_->terminal_modes().canonical();
+      },
+      "the question \"" + std::string(text) + "\" " + std::to_string(times) +
+          " time(s), with the terminal in raw mode");
+  if (shown) {
+    answer_start_ = screen().cursor();
+    lines_scrolled_at_question_ = screen().scrolled_off().size();
+  }
+  return shown;
+}
+
+Position DialogueTest::answer_start_now() const {
+  const auto scrolled =
+      static_cast<int>(screen().scrolled_off().size() - lines_scrolled_at_question_);
+  return Position{answer_start_.line - scrolled, answer_start_.column};
+}
+
+testing::AssertionResult DialogueTest::wait_for_the_echo(std::string_view echo) {
+  const int length = characters_in(echo);
+  const auto shows_the_echo = [&] {
+    const EmulatedScreen& s = screen();
+    const Position start = answer_start_now();
+    if (cells_from(s, start, length) != echo) return false;
+    const Position after = cells_after(start, length, s.columns());
+    // After a character in the last column the terminal keeps the cursor
+    // on it until the next character comes, and so does decurly.
+    const bool on_the_last_column = length > 0 && after.column == 1 &&
+                                    s.cursor() == cells_after(start, length - 1, s.columns());
+    if (s.cursor() != after && !on_the_last_column) return false;
+    const int cells_left =
+        s.lines() * s.columns() - ((after.line - 1) * s.columns() + after.column - 1);
+    const std::string rest = cells_from(s, after, cells_left);
+    return rest.find_first_not_of(' ') == std::string::npos;
+  };
+  return session_->wait_until(shows_the_echo, "the answer's echo to be \"" + std::string(echo) +
+                                                  "\" from " +
+                                                  testing::PrintToString(answer_start_now()));
+}
+
+void DialogueTest::expect_end(const ChildEnd& end) {
+  ASSERT_TRUE(session_->wait_for_exit());
+  EXPECT_EQ(session_->child_end(), end) << screen().dump();
+  EXPECT_EQ(session_->terminal_modes(), session_->modes_at_start());
+}
+
+}  // namespace decurly::e2e
