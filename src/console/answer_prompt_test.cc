@@ -208,6 +208,24 @@ TEST_F(AnswerPromptAtATerminal, ShowsThePromptTheEchoAndTheEditsThenEndsTheLine)
   EXPECT_EQ(device_.bytes(), "? y\b \bn\r\n");
 }
 
+// The "? " goes out only once the terminal is in raw mode, so a key typed
+// the moment the question shows reaches the editor and is never echoed by
+// the terminal's own line mode first.
+TEST_F(AnswerPromptAtATerminal, TheQuestionMarkIsShownOnlyInRawMode) {
+  class ModeWatchingDevice final : public ConsoleDevice {
+   public:
+    void write(std::string_view bytes) override {
+      if (bytes.find("? ") != std::string_view::npos) raw_when_asked = raw_mode_is_on();
+    }
+    void pause_ticks(int) override {}
+    bool raw_when_asked = false;
+  } device;
+  Console console(device, kTerminal);
+  type("y\r");
+  EXPECT_EQ(read_an_answer_line(console, terminal_.slave()), "y");
+  EXPECT_TRUE(device.raw_when_asked);
+}
+
 TEST_F(AnswerPromptAtATerminal, KeysTypedAfterEnterWaitForTheNextPrompt) {
   type("x\ry\r");
   EXPECT_EQ(read_an_answer_line(console_, terminal_.slave()), "x");
