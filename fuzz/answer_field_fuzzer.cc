@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string field = decurly::first_field(line);
 
   std::size_t start = 0;
-  while (start < line.size() && (line[start] == ' ' || line[start] == '\t' || line[start] == '\n')) {
+  while (start < line.size() &&
+         (line[start] == ' ' || line[start] == '\t' || line[start] == '\n')) {
     ++start;
   }
   if (start == line.size()) {

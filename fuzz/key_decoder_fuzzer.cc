@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     keys += keys_now;
     if (!in_sequence && byte != kEscape) {
-      if (keys_now != 1 || last.kind != kind_outside_a_sequence(byte) || decoder.waiting_for_more()) {
+      if (keys_now != 1 || last.kind != kind_outside_a_sequence(byte) ||
+          decoder.waiting_for_more()) {
         __builtin_trap();
       }
       if (last.kind == Key::Kind::kCharacter && last.character != byte) __builtin_trap();

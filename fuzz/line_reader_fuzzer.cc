@@ -69,8 +69,8 @@ class ServedFile : public PosixCalls {
       errno = EIO;
       return -1;
     }
-    std::size_t length = std::min({count, bytes_.size() - std::min(offset_, bytes_.size()),
-                                   unreadable_from_ - offset_});
+    std::size_t length = std::min(
+        {count, bytes_.size() - std::min(offset_, bytes_.size()), unreadable_from_ - offset_});
     // Half the reads are short, as from a pipe or a slow device.
     if (length > 1 && roll % 32 >= 16) length = 1 + (roll >> 8) % length;
     std::memcpy(buffer, bytes_.data() + offset_, length);
@@ -93,8 +93,8 @@ class ServedFile : public PosixCalls {
 };
 
 std::size_t block_size_for(std::uint8_t choice) {
-  constexpr std::array<std::size_t, 8> kAwkward = {256, 4095, 4096, 32749, 32750, 32751, 32752,
-                                                   65536};
+  constexpr std::array<std::size_t, 8> kAwkward = {256,   4095,  4096,  32749,
+                                                   32750, 32751, 32752, 65536};
   switch (choice % 4) {
     case 0:
       return 1 + (choice >> 2) % 8;
@@ -144,8 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (stretch != 0) {
     file.insert(file.size() / 2, decurly::kTextLimit - 2 + stretch % 5, 'x');
   }
-  const std::size_t unreadable_from = fault == 0 ? std::numeric_limits<std::size_t>::max()
-                                                 : (fault - 1) * (file.size() + 1) / 254;
+  const std::size_t unreadable_from =
+      fault == 0 ? std::numeric_limits<std::size_t>::max() : (fault - 1) * (file.size() + 1) / 254;
 
   const LineOutcome expected = lines_by_the_rules(file, unreadable_from);
   ServedFile calls(file, unreadable_from, seed);

@@ -59,7 +59,8 @@ int decurly_main(int argc, const char* const* argv) {
     return exit_status;
   } catch (const std::bad_alloc&) {
     // The run reports its own failures; this is memory running out while the
-    // console is set up or the command tail is formed, before any file is open.
+    // console is set up or the command tail formed (no file is open yet), or
+    // while the colour is reset once the files are closed.
     return report_out_of_memory();
   }
 }

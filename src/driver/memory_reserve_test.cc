@@ -1,8 +1,8 @@
 #include "driver/memory_reserve.h"
 
-#include <new>
-
 #include <gtest/gtest.h>
+
+#include <new>
 
 namespace decurly {
 namespace {

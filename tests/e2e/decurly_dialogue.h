@@ -32,7 +32,6 @@ inline constexpr std::string_view kF1 = "\x1bOP";
 inline constexpr std::string_view kF5 = "\x1b[15~";
 inline constexpr std::string_view kDelete = "\x1b[3~";
 inline constexpr std::string_view kCtrlLeft = "\x1b[1;5D";
-inline constexpr std::string_view kTab = "\t";
 inline constexpr std::string_view kCtrlC = "\x03";
 inline constexpr std::string_view kCtrlZ = "\x1a";
 /// The start of an escape sequence, cut short.

@@ -4,7 +4,9 @@
 // is stored as the character of code 0.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/decurly_dialogue.h"
@@ -114,6 +116,22 @@ TEST_F(PromptKeysTest, EditingKeysChangeTheAnswerAsShown) {
   }
 }
 
+TEST_F(PromptKeysTest, ASequenceSplitAcrossTwoReadsIsStillOneKey) {
+  // Over a slow link a sequence may come in pieces; decurly waits a little
+  // for the rest before it takes an Escape as the Escape key.
+  const FileState output_before = make_existing_output();
+  start({"in.txt", "out.txt"});
+  ASSERT_TRUE(wait_for_the_question());
+  session().send_keys("yx");
+  ASSERT_TRUE(wait_for_the_echo("yx"));
+  session().send_keys(key::kControlSequenceIntroducer);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  session().send_keys(key::kLeft.substr(key::kControlSequenceIntroducer.size()));
+  ASSERT_TRUE(wait_for_the_echo("y"));
+  session().send_keys(key::kEnter);
+  expect_outcome(Outcome::kConverts, output_before);
+}
+
 TEST_F(PromptKeysTest, TheTwoHundredFiftySixthCharacterIsNeitherStoredNorShown) {
   // Tabs show, and the answer's first field skips them: the answer is "y"
   // only if the "y" is the 255th character and nothing after it was stored.
@@ -154,9 +172,13 @@ TEST_F(PromptKeysTest, ErasingGoesBackAcrossTheLineAboveWhenTheAnswerWrapped) {
     ASSERT_TRUE(wait_for_the_question());
     ASSERT_EQ(answer_start_.column, 36);
     const Position question_line_start{answer_start_.line, 1};
+    // The last column filled: the wrap, and at the bottom the scroll, wait
+    // for the next character.
+    session().send_keys("abcde");
+    ASSERT_TRUE(wait_for_the_echo("abcde"));
+    EXPECT_EQ(screen().cursor(), (Position{answer_start_.line, 40}));
+    EXPECT_EQ(screen().scrolled_off().size(), lines_scrolled_at_question_);
     answer_by_steps({
-        // The last column filled: the wrap waits for the next character.
-        {"abcde", "abcde"},
         {std::string(key::kBackspace), "abcd"},
         {"efghij", "abcdefghij"},
         {repeated(key::kBackspace, 5), "abcde"},

@@ -32,8 +32,11 @@ using std::chrono::milliseconds;
 constexpr milliseconds kPollSlice{10};
 
 // How much output one look at the terminal takes in before the caller gets
-// to check its condition and its deadline again.
+// to check its condition and its deadline again: so many bytes, or so much
+// time, whichever comes first. The screen takes its time over a flood of
+// short lines, most of all in a sanitizer build.
 constexpr size_t kMostBytesPerRead = 256 * 1024;
+constexpr milliseconds kLongestRead{50};
 
 // How much of the received bytes a failed wait shows.
 constexpr size_t kBytesShownOnFailure = 200;
@@ -287,7 +290,9 @@ void TerminalSession::read_pending_output() {
   char buffer[16384];
   // A program that never stops writing must not keep a wait from its deadline.
   size_t read_now = 0;
-  while (!output_ended_ && read_now < kMostBytesPerRead) {
+  const auto stop_at = Clock::now() + kLongestRead;
+  while (!output_ended_ && read_now < kMostBytesPerRead &&
+         (read_now == 0 || Clock::now() < stop_at)) {
     const ssize_t got = read(master_, buffer, sizeof buffer);
     if (got > 0) {
       const std::string_view bytes(buffer, static_cast<size_t>(got));

@@ -1,13 +1,12 @@
 // The real decurly binary on input nobody checked: odd bytes, lines at and
 // past the limit, and file names that are long, start with a dash, hold
 // quotes, blanks, escape sequences or 8-bit bytes.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 #include "real_runs.h"
 #include "support/scoped_directory.h"
@@ -108,7 +107,7 @@ TEST_F(BadInput, NamesAreTakenAsTypedExceptThatABlankSplitsThem) {
   const std::string long_component(4000, 'n');
   struct Case {
     std::vector<std::string> arguments;
-    std::string infile;   ///< written with the document first ("" for none)
+    std::string infile;  ///< written with the document first ("" for none)
     int exit_status;
     std::string shown;    ///< a text the dialogue must hold
     std::string outfile;  ///< the file that must hold the conversion ("" for none)
@@ -225,7 +224,9 @@ TEST_F(BadInput, NoByteOfANameReachesTheTerminalRaw) {
       {"\x1b[2J\x1b[H.txt", true},
       {"bell\x07\x08\x7f.txt", false},
       {"cr\rnl\nff\f.txt", false},
-      {"\x9b" "31mcsi.txt", false},
+      {"\x9b"
+       "31mcsi.txt",
+       false},
       {"caf\xc3\xa9-\xe2\x82\xac.txt", false},
       {"\xff\xfe\x80.txt", false},
   };

@@ -4,13 +4,12 @@
 // few file descriptors. Each run must name its failure exactly, exit with
 // status 1, leave Infile as it was, and leave in Outfile a correct prefix
 // of the full conversion.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <map>
-
-#include <gtest/gtest.h>
 
 #include "real_runs.h"
 #include "support/scoped_directory.h"
@@ -115,11 +114,11 @@ InjectedRun run_with_injection(const std::string& strace, const std::string& dir
                                const std::string& syscall, const std::string& errno_name,
                                int when) {
   const std::string log = directory + "/strace.log";
-  ProgramRun run = wrapped_run(
-      directory,
-      {strace, "-f", "-qq", "-o", log, "-e", "trace=openat,close," + syscall, "-e",
-       "inject=" + syscall + ":error=" + errno_name + ":when=" + std::to_string(when)},
-      {"in.txt", "out.txt", "/B"});
+  ProgramRun run =
+      wrapped_run(directory,
+                  {strace, "-f", "-qq", "-o", log, "-e", "trace=openat,close," + syscall, "-e",
+                   "inject=" + syscall + ":error=" + errno_name + ":when=" + std::to_string(when)},
+                  {"in.txt", "out.txt", "/B"});
   // The leak checker of a sanitizer build cannot work under ptrace.
   run.environment = {"LC_ALL=C", "PATH=/usr/bin:/bin", "ASAN_OPTIONS=detect_leaks=0"};
   InjectedRun injected;
@@ -135,7 +134,8 @@ InjectedRun run_with_injection(const std::string& strace, const std::string& dir
     const std::string line = trace.substr(start, end - start);
     start = end + 1;
     std::string argument, result;
-    if (line.find("(INJECTED)") != std::string::npos && parse_call(line, syscall, argument, result)) {
+    if (line.find("(INJECTED)") != std::string::npos &&
+        parse_call(line, syscall, argument, result)) {
       injected.injected = true;
       injected.injected_fd = std::stoi(argument);
       injected.injected_path = open_files[injected.injected_fd];
@@ -221,7 +221,8 @@ TEST_F(FaultInjection, AFailedWriteAtAnyCallIsReportedWithTheBlocksBeforeIt) {
       const int location =
           static_cast<std::size_t>(outfile_writes) == blocks ? kFinishOutput : kWriteOutput;
       EXPECT_EQ(failure_report(run.result.standard_error), report_line(c.error_number, location));
-      EXPECT_TRUE(same_bytes(written(), document_.converted.substr(0, (outfile_writes - 1) * kBlockSize)));
+      EXPECT_TRUE(
+          same_bytes(written(), document_.converted.substr(0, (outfile_writes - 1) * kBlockSize)));
     }
     EXPECT_EQ(outfile_writes, static_cast<int>(blocks)) << c.errno_name;
     EXPECT_GT(console_writes, 0) << c.errno_name;
@@ -385,7 +386,8 @@ TEST_F(FaultInjection, RunningOutOfMemoryAnywhereIsError7AndNeverACrash) {
   auto is_out_of_memory = [](const std::string& report) {
     const std::string at = "Error 7 at pgm-ctr: ";
     return report == "Error 7" + kConsoleLineEnd ||
-           (report.compare(0, at.size(), at) == 0 && report.size() > at.size() + kConsoleLineEnd.size());
+           (report.compare(0, at.size(), at) == 0 &&
+            report.size() > at.size() + kConsoleLineEnd.size());
   };
   int out_of_memory_runs = 0;
   bool converted = false;
@@ -405,7 +407,8 @@ TEST_F(FaultInjection, RunningOutOfMemoryAnywhereIsError7AndNeverACrash) {
       EXPECT_EQ(result.exit_status, 1);
       EXPECT_TRUE(is_whole_line_prefix(written(), document_.converted));
     } else {
-      EXPECT_EQ(result.exit_status, 127) << "the loader could not start it: " << result.standard_error;
+      EXPECT_EQ(result.exit_status, 127)
+          << "the loader could not start it: " << result.standard_error;
       EXPECT_FALSE(file_is_there(out()));
     }
   }

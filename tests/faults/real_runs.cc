@@ -24,8 +24,8 @@ Document make_document(int lines) {
     // "{{CSTM" is a code that only forms once "{CS" has gone, in time for its pass.
     document.input += "{CSline " + std::string(number) + " {C1with {{CSTMcodes{BD" + padding +
                       " and a {brace}\r\n";
-    document.converted += "line " + std::string(number) + " with codes" + padding +
-                          " and a brace}\r\n";
+    document.converted +=
+        "line " + std::string(number) + " with codes" + padding + " and a brace}\r\n";
     document.input_line_ends.push_back(document.input.size());
     document.converted_line_ends.push_back(document.converted.size());
   }
@@ -53,9 +53,8 @@ bool is_whole_line_prefix(const std::string& text, const std::string& full) {
   while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
   return ::testing::AssertionFailure()
          << got.size() << " bytes where " << expected.size() << " were expected, first "
-         << "difference at offset " << at << ": "
-         << ::testing::PrintToString(got.substr(at, 40)) << " instead of "
-         << ::testing::PrintToString(expected.substr(at, 40));
+         << "difference at offset " << at << ": " << ::testing::PrintToString(got.substr(at, 40))
+         << " instead of " << ::testing::PrintToString(expected.substr(at, 40));
 }
 
 ProgramRun decurly_run(const std::string& directory, std::vector<std::string> arguments) {
