@@ -48,9 +48,10 @@ TEST_F(DialogueTest, CtrlCAtTheQuestionEndsTheRunAtOnceWithNothingTouched) {
     start({"in.txt", "out.txt"});
     ASSERT_TRUE(wait_for_the_question());
     session().send_keys(c.before);
-    ASSERT_TRUE(wait_for_the_question(c.question_shown));
     if (c.question_shown == 1) {
       ASSERT_TRUE(wait_for_the_echo(c.before));
+    } else {
+      ASSERT_TRUE(wait_for_the_question(c.question_shown));
     }
 
     const auto pressed = Clock::now();

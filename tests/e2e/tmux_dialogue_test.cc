@@ -16,12 +16,14 @@
 namespace decurly::e2e {
 namespace {
 
-// The terminal's modes before and after decurly, and its exit status, kept
-// by the shell around it: tmux closes the terminal when the pane's program ends.
-// Ctrl+C reaches the shell too, which only notes it and waits on.
-constexpr const char* kKeepingModes =
+// The shell around decurly keeps the terminal's modes from before and
+// after it and shows its exit status, then keeps the pane alive: tmux
+// closes the terminal when the pane's program ends, and drops the output it
+// has not processed by then. Ctrl+C reaches the shell too, which only notes
+// it and waits on.
+constexpr const char* kAroundDecurly =
     "trap : INT; stty -g >modes-before; \"$0\" \"$@\"; status=$?; stty -g >modes-after; "
-    "exit $status";
+    "printf '[exit %s]' $status; exec sleep 60";
 
 using std::chrono::milliseconds;
 constexpr milliseconds kCaptureInterval{20};
@@ -37,7 +39,7 @@ class TmuxDialogueTest : public TmuxTest {
 
   std::unique_ptr<TmuxSession> start(int columns = 80) {
     return std::make_unique<TmuxSession>(
-        SessionOptions{.argv = {"sh", "-c", kKeepingModes, DECURLY_BINARY, "in.txt", "out.txt"},
+        SessionOptions{.argv = {"sh", "-c", kAroundDecurly, DECURLY_BINARY, "in.txt", "out.txt"},
                        .working_directory = directory_.path(),
                        .columns = columns});
   }
@@ -92,8 +94,7 @@ TEST_F(TmuxDialogueTest, APersonMendsATypoWithBackspaceAndAnswersYes) {
   tmux->send_text("y");
   ASSERT_TRUE(wait_for_line(*tmux, 6, question + "y", Position{6, 37}));
   tmux->send_key("Enter");
-  ASSERT_TRUE(tmux->wait_for_exit());
-  EXPECT_EQ(tmux->child_end(), ChildEnd::exited_with(0));
+  ASSERT_TRUE(tmux->wait_for_text("[exit 0]"));
 
   const EmulatedScreen screen = tmux->captured_screen();
   const int label = static_cast<int>(shown::kRemovingLabel.size());
@@ -102,6 +103,7 @@ TEST_F(TmuxDialogueTest, APersonMendsATypoWithBackspaceAndAnswersYes) {
   EXPECT_EQ(screen.row(5), std::string(shown::kCreatingLabel) + "OUT.TXT");
   EXPECT_EQ(screen.row(6), question + "y");
   EXPECT_EQ(screen.row(7), " Done");
+  EXPECT_EQ(screen.row(8), "[exit 0]");
   EXPECT_TRUE(cells_have_colour(screen, {2, 1}, static_cast<int>(shown::kTitleBanner.size()),
                                 palette::kBrightWhite));
   EXPECT_TRUE(cells_have_colour(screen, {4, 1}, label, palette::kBrightWhite));
@@ -133,9 +135,9 @@ TEST_F(TmuxDialogueTest, OnANarrowWindowAWrappedAnswerIsErasedAndAnsweredAgain) 
   ASSERT_TRUE(wait_for_line(*tmux, 7, trimmed_question, Position{7, 36}));
   tmux->send_text("n");
   tmux->send_key("Enter");
-  ASSERT_TRUE(tmux->wait_for_exit());
-  EXPECT_EQ(tmux->child_end(), ChildEnd::exited_with(0));
+  ASSERT_TRUE(tmux->wait_for_text("[exit 0]"));
   EXPECT_EQ(tmux->captured_screen().row(7), question + "n");
+  EXPECT_EQ(tmux->captured_screen().row(8), "[exit 0]");
   expect_modes_given_back();
   EXPECT_EQ(directory_.read_file("out.txt"), kOldOutput);
 }
@@ -146,8 +148,7 @@ TEST_F(TmuxDialogueTest, CtrlCAtTheQuestionEndsTheRunWithTheFileKept) {
   tmux->send_text("y");
   ASSERT_TRUE(tmux->wait_for_text(question_for("OUT.TXT") + "y"));
   tmux->send_key("C-c");
-  ASSERT_TRUE(tmux->wait_for_exit());
-  EXPECT_EQ(tmux->child_end(), ChildEnd::exited_with(130));
+  ASSERT_TRUE(tmux->wait_for_text("[exit 130]"));
   EXPECT_FALSE(tmux->captured_screen().shows(shown::kDone));
   expect_modes_given_back();
   EXPECT_EQ(directory_.read_file("out.txt"), kOldOutput);

@@ -24,7 +24,11 @@ namespace decurly::e2e {
 /// their ~/.tmux.conf takes part; the server is killed at the end.
 ///
 /// The window is `columns` by `lines` with no status line; the pane stays
-/// after the program ends (remain-on-exit) so its end can be read. TERM in
+/// after the program ends (remain-on-exit) so its end can be read. tmux
+/// drops whatever output it has not processed yet when the program ends,
+/// so a test that reads the screen after the end keeps the program alive a
+/// little longer (`sh -c 'program; sleep 1'`), or waits for the screen
+/// while it still runs. TERM in
 /// the pane is tmux's (tmux-256color) unless the options set TERM.
 ///
 ///   TEST_F(TmuxTest, ...) {

@@ -14,10 +14,14 @@ constexpr const char* kFixture = E2E_FIXTURE_CHILD;
 constexpr std::string_view kBrightWhite = "\x1b[97m";
 constexpr std::string_view kYellow = "\x1b[93m";
 
+// tmux discards the output it has not processed yet when a pane's program
+// ends; a second is ample for it to catch up.
+constexpr const char* kThenLinger = "; sleep 1";
+
 using TmuxSessionTest = TmuxTest;
 
 TEST_F(TmuxSessionTest, CapturesWhatAProgramPrintedWithItsColours) {
-  TmuxSession tmux({.argv = {"printf", "%s",
+  TmuxSession tmux({.argv = {"sh", "-c", std::string("printf %s \"$0\"") + kThenLinger,
                              std::string(kBrightWhite) + "A" + std::string(kYellow) + "B\nnext"}});
   ASSERT_TRUE(tmux.wait_for_exit());
   EXPECT_EQ(tmux.child_end(), ChildEnd::exited_with(0));
@@ -37,7 +41,7 @@ TEST_F(TmuxSessionTest, CapturesWhatAProgramPrintedWithItsColours) {
 }
 
 TEST_F(TmuxSessionTest, TypedKeysReachTheProgramAsAPersonTypesThem) {
-  TmuxSession tmux({.argv = {kFixture, "echo"}});
+  TmuxSession tmux({.argv = {"sh", "-c", std::string("\"$0\" echo") + kThenLinger, kFixture}});
   ASSERT_TRUE(tmux.wait_for_text("? "));
   EXPECT_EQ(tmux.captured_screen().cursor(), (Position{1, 3}));
   tmux.send_text("abx");
@@ -84,10 +88,11 @@ TEST_F(TmuxSessionTest, EachSessionHasAPrivateServerThatGoesAtTheEnd) {
 }
 
 TEST_F(TmuxSessionTest, ThePaneHasTheChosenSizeAndEnvironment) {
-  TmuxSession tmux({.argv = {"sh", "-c", "stty size; echo \"[$TERM] [$NO_COLOR]\""},
-                    .environment = {"NO_COLOR=1", "TERM=screen-256color"},
-                    .lines = 10,
-                    .columns = 40});
+  TmuxSession tmux(
+      {.argv = {"sh", "-c", std::string("stty size; echo \"[$TERM] [$NO_COLOR]\"") + kThenLinger},
+       .environment = {"NO_COLOR=1", "TERM=screen-256color"},
+       .lines = 10,
+       .columns = 40});
   ASSERT_TRUE(tmux.wait_for_exit());
   const EmulatedScreen screen = tmux.captured_screen();
   EXPECT_EQ(screen.row(1), "10 40");
