@@ -1,9 +1,10 @@
 // The real decurly binary with its system calls failing under it: a full
-// medium, a file-size limit, a failed read or write at every call of the
-// run, an output directory that vanishes while the question waits, and too
-// few file descriptors. Each run must name its failure exactly, exit with
-// status 1, leave Infile as it was, and leave in Outfile a correct prefix
-// of the full conversion.
+// medium, a file-size limit, a failed read, write or close at every call of
+// the run, an output directory that vanishes while the question waits, too
+// few file descriptors, too little memory, closed standard streams. Each
+// failing run must name its failure exactly, exit with status 1, leave
+// Infile as it was, and leave in Outfile a correct prefix of the full
+// conversion.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
