@@ -1,7 +1,7 @@
-// strip_codes on lines of each kind of document, with the literal 150 passes
-// it must match beside it for scale. The line is copied into the work string
-// before each strip, as the conversion loop reads it there; "copy_only" is
-// that copy alone.
+// strip_codes on each kind of document: on stretches of whole lines, as the
+// conversion loop strips them, and line by line, with the literal 150 passes
+// it must match beside it for scale. Line by line, each line is first copied
+// into a work string; "copy_only" is that copy alone.
 
 #include <benchmark/benchmark.h>
 
@@ -52,6 +52,28 @@ void run(benchmark::State& state, const Sample& sample, Strip strip) {
   state.counters["lines"] = static_cast<double>(sample.lines.size());
 }
 
+/// The sample as the conversion loop strips it: stretches of whole lines
+/// with their CR LFs, each at most 32,752 bytes, into a separate buffer.
+void strip_stretches(benchmark::State& state, DocumentKind kind, std::size_t line_length) {
+  const Sample sample = sample_of(kind, line_length, kSampleBytes);
+  constexpr std::size_t kLongestStretch = 32752;
+  std::vector<std::string> stretches(1);
+  for (const std::string& line : sample.lines) {
+    if (stretches.back().size() + line.size() + 2 > kLongestStretch) stretches.emplace_back();
+    stretches.back() += line + "\r\n";
+  }
+  std::vector<char> out(kLongestStretch);
+  std::size_t bytes = 0;
+  for (const std::string& stretch : stretches) bytes += stretch.size();
+  for (auto _ : state) {
+    for (const std::string& stretch : stretches) {
+      benchmark::DoNotOptimize(decurly::strip_codes(stretch.data(), stretch.size(), out.data()));
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
 void strip_codes(benchmark::State& state, DocumentKind kind, std::size_t line_length) {
   run(state, sample_of(kind, line_length, kSampleBytes),
       [](std::string& line) { decurly::strip_codes(line); });
@@ -66,6 +88,9 @@ void literal_150_passes(benchmark::State& state, DocumentKind kind, std::size_t 
       [](std::string& line) { line = decurly::testing::literal_strip_codes(std::move(line)); });
 }
 
+BENCHMARK_CAPTURE(strip_stretches, prose, DocumentKind::kProse, 0);
+BENCHMARK_CAPTURE(strip_stretches, dense, DocumentKind::kDense, 0);
+BENCHMARK_CAPTURE(strip_stretches, long, DocumentKind::kLong, 0);
 BENCHMARK_CAPTURE(copy_only, prose, DocumentKind::kProse, 0);
 BENCHMARK_CAPTURE(strip_codes, prose, DocumentKind::kProse, 0);
 BENCHMARK_CAPTURE(strip_codes, dense, DocumentKind::kDense, 0);

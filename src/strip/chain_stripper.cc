@@ -74,9 +74,9 @@ void ChainStripper::remove_code(Node brace, std::uint8_t pass) {
 }
 
 std::size_t ChainStripper::strip(const char* text, std::size_t length, char* out) {
+  // The waiting lists are empty here: the last strip took every "{" off
+  // them, and clearing all 150 each time would cost more than a short chain.
   prepare(text, length);
-  first_waiting_.fill(kNoNode);
-  passes_waiting_ = {};
   const Node end = static_cast<Node>(kHeadNodes + length);
   for (Node node = kHeadNodes; node < end; ++node) {
     if (bytes_[node] != '{') continue;

@@ -37,10 +37,16 @@ class ChainStripper {
   std::vector<Node> next_;
   std::vector<Node> previous_;
   // The "{"s waiting for their pass: one intrusive list per pass, and a bit
-  // per pass that has a waiting "{".
+  // per pass that has a waiting "{". Every strip leaves them empty.
   std::vector<Node> next_waiting_;
-  std::array<Node, 150> first_waiting_{};
+  std::array<Node, 150> first_waiting_ = no_waiting_braces();
   std::array<std::uint64_t, 3> passes_waiting_{};
+
+  static constexpr std::array<Node, 150> no_waiting_braces() {
+    std::array<Node, 150> lists{};
+    lists.fill(kNoNode);
+    return lists;
+  }
 };
 
 }  // namespace decurly

@@ -1,7 +1,11 @@
 #include "strip/strip_codes.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
+#include "strip/brace_scan.h"
 #include "strip/chain_stripper.h"
 #include "strip/vocabulary.h"
 
@@ -15,7 +19,7 @@ namespace decurly {
 // are not "{": its lookahead can never change, so it either opens a code
 // that goes in that code's pass, or it stays until the brace pass, and
 // nothing before it can ever see past it. A "{" that is not anchored (a "{"
-// or the end of the line lies within its next two bytes) starts a chain,
+// or the end of the text lies within its next two bytes) starts a chain,
 // which the ChainStripper follows removal by removal. A chain reaches as far
 // as its "{"s can ever look: it ends
 //   - before an anchored "{" that opens no code, which stays and blocks the
@@ -23,8 +27,13 @@ namespace decurly {
 //   - inside the text after an anchored code, once that text is longer than
 //     all the chain's "{"s could ever remove (two characters each) plus two,
 //     so that no lookahead can get past it;
-//   - at the end of the line.
-// The rest of the line is copied, with codes and "{"s dropped on the way.
+//   - at the end of the text.
+// The rest of the text is copied, with codes and "{"s dropped on the way.
+//
+// A CR is neither a "{" nor a code character, and nothing removes it, so a
+// "{" never sees past the CR that ends its line: a "{" right before it is
+// anchored and opens no code. Many lines are therefore stripped in one go
+// exactly as one by one.
 
 namespace {
 
@@ -37,6 +46,50 @@ bool is_anchored(const char* brace, const char* end) {
   return end - brace >= 3 && brace[1] != '{' && brace[2] != '{';
 }
 
+/// The pass of the code that `brace` opens as the text stands, 0 for none.
+std::uint8_t pass_of(const char* brace) {
+  return code_pass(static_cast<unsigned char>(brace[1]), static_cast<unsigned char>(brace[2]));
+}
+
+/// Where stripping goes on: the next byte of the text to look at, and the
+/// place in the output for the next byte that stays.
+struct Resume {
+  const char* in;
+  char* out;
+};
+
+/// The commonest chains, of two "{"s whose second is anchored ("{{CSTM",
+/// "{{cs", "{C{CSS"), worked out directly: removing the inner code in its
+/// pass shows the outer "{" the two bytes behind it, once and for all when
+/// they are no "{". Writes what stays to `out`; `in` is nullptr for any
+/// other chain.
+Resume strip_two_brace_chain(const char* outer, const char* end, char* out) {
+  // "{" + (nothing or one byte) + the inner "{" + two bytes + two more for
+  // the outer "{" to see once the inner code is gone. An unanchored "{"
+  // with three bytes to go has a "{" right behind it or one further on.
+  if (end - outer < 3) return {nullptr, out};
+  const bool adjacent = outer[1] == '{';
+  const char* inner = adjacent ? outer + 1 : outer + 2;
+  if (end - inner < 5 || !is_anchored(inner, end)) return {nullptr, out};
+  const std::uint8_t inner_pass = pass_of(inner);
+  if (inner_pass == 0) {
+    // The inner "{" stays until the brace pass, and the outer one with it.
+    if (!adjacent) *out++ = outer[1];
+    return {inner, out};
+  }
+  const char* behind = inner + 3;
+  const char first = adjacent ? behind[0] : outer[1];
+  const char second = adjacent ? behind[1] : behind[0];
+  if (first == '{' || second == '{') return {nullptr, out};
+  const std::uint8_t formed = code_pass(static_cast<unsigned char>(first),
+                                        static_cast<unsigned char>(second));
+  // The formed code goes in its later pass...
+  if (formed > inner_pass) return {adjacent ? behind + 2 : behind + 1, out};
+  // ...or it comes too late, or is none: only the outer "{" and the inner code go.
+  if (!adjacent) *out++ = outer[1];
+  return {behind, out};
+}
+
 /// Where the chain that starts at the unanchored "{" `first` ends.
 const char* end_of_chain(const char* first, const char* end) {
   std::size_t unanchored = 0;
@@ -44,7 +97,7 @@ const char* end_of_chain(const char* first, const char* end) {
   for (;;) {
     if (!is_anchored(brace, end)) {
       ++unanchored;
-      // The next "{" is at most two bytes on, or the line ends first.
+      // The next "{" is at most two bytes on, or the text ends first.
       const char* next = brace + 1;
       if (next < end && *next != '{') ++next;
       if (next >= end) return end;
@@ -58,42 +111,92 @@ const char* end_of_chain(const char* first, const char* end) {
     // and this code two; two more always stay in view.
     const std::size_t safe_length = 2 * unanchored + 4;
     const char* text = brace + 1;
-    const auto* next = static_cast<const char*>(std::memchr(text, '{', end - text));
-    if (next == nullptr) next = end;
+    const char* next = find_brace(text, end);
     if (static_cast<std::size_t>(next - text) >= safe_length) return text + safe_length;
     if (next == end) return end;
     brace = next;
   }
 }
 
+/// Strips the chain that begins at the unanchored "{" `brace`, writing what
+/// stays to `out`.
+[[gnu::noinline]] Resume strip_chain(const char* brace, const char* end, char* out) {
+  if (const Resume done = strip_two_brace_chain(brace, end, out); done.in != nullptr) return done;
+  const char* chain_end = end_of_chain(brace, end);
+  out += chain_stripper().strip(brace, chain_end - brace, out);
+  return {chain_end, out};
+}
+
+/// Strips from the "{" at `brace`, which stands alone or begins a chain,
+/// writing what stays to `out`.
+inline Resume strip_at_brace(const char* brace, const char* end, char* out) {
+  if (is_anchored(brace, end)) [[likely]] {
+    const bool code = is_code(static_cast<unsigned char>(brace[1]), static_cast<unsigned char>(brace[2]));
+    return {brace + 1 + 2 * code, out};
+  }
+  return strip_chain(brace, end, out);
+}
+
 }  // namespace
 
-void strip_codes(std::string& line) {
-  char* const begin = line.data();
-  const char* const end = begin + line.size();
-  auto* brace = static_cast<const char*>(std::memchr(begin, '{', line.size()));
-  if (brace == nullptr) return;
-
-  // Written in place: the output never gets ahead of the input.
-  char* out = begin + (brace - begin);
-  const char* in = brace;
-  for (;;) {
-    // `in` is at a "{".
-    if (is_anchored(in, end)) {
-      in += code_pass(static_cast<unsigned char>(in[1]), static_cast<unsigned char>(in[2])) ? 3 : 1;
-    } else {
-      const char* chain_end = end_of_chain(in, end);
-      out += chain_stripper().strip(in, chain_end - in, out);
-      in = chain_end;
+std::size_t strip_codes(const char* text, std::size_t length, char* out) {
+  const char* const end = text + length;
+  char* const out_begin = out;
+  const char* kept = text;  // the first byte neither copied nor dropped yet
+  const char* scanned = text;
+#if defined(__SSE2__)
+  // The "{"s of 64 bytes at a time, while the last of them still has its
+  // two bytes of lookahead. Their fates do not depend on each other (a code
+  // character is never a "{"), only those inside a chain on the chain.
+  for (; end - scanned >= 66; scanned += 64) {
+    std::uint64_t braces = braces_in_64_bytes(scanned);
+    if (braces == 0) continue;
+    // A "{" with another among its next two bytes is not anchored: the
+    // bits say so for all of them at once.
+    const std::uint64_t beyond = static_cast<std::uint64_t>(scanned[64] == '{') << 63 |
+                                 static_cast<std::uint64_t>(scanned[64] == '{') << 62 |
+                                 static_cast<std::uint64_t>(scanned[65] == '{') << 63;
+    const std::uint64_t crowded = braces & ((braces >> 1) | (braces >> 2) | beyond);
+    for (; braces != 0; braces &= braces - 1) {
+      const std::uint64_t bit = braces & -braces;
+      const char* brace = scanned + __builtin_ctzll(braces);
+      if (brace < kept) continue;  // stripped with the chain before it
+      copy_kept(kept, brace, end, out);
+      if ((crowded & bit) == 0) [[likely]] {
+        kept = brace + 1 + 2 * is_code(static_cast<unsigned char>(brace[1]),
+                                       static_cast<unsigned char>(brace[2]));
+      } else {
+        const Resume resume = strip_chain(brace, end, out);
+        kept = resume.in;
+        out = resume.out;
+      }
     }
-    const auto* next = static_cast<const char*>(std::memchr(in, '{', end - in));
-    const char* stop = next != nullptr ? next : end;
-    std::memmove(out, in, stop - in);
-    out += stop - in;
-    in = stop;
-    if (next == nullptr) break;
   }
-  line.resize(out - begin);
+#endif
+  for (const char* brace = find_brace(std::max(kept, scanned), end); brace != end;
+       brace = find_brace(kept, end)) {
+    copy_kept(kept, brace, end, out);
+    const Resume resume = strip_at_brace(brace, end, out);
+    kept = resume.in;
+    out = resume.out;
+  }
+  copy_kept(kept, end, end, out);
+  return out - out_begin;
+}
+
+void strip_codes(std::string& line) {
+  const auto* first = static_cast<const char*>(std::memchr(line.data(), '{', line.size()));
+  if (first == nullptr) return;
+  // Stripped beside the line and copied back: the copying loop writes whole
+  // blocks ahead of the bytes it has kept, which in place would overwrite
+  // bytes not yet read. The scratch space grows to the longest line once.
+  static std::vector<char> scratch;
+  const std::size_t kept = first - line.data();
+  const std::size_t rest = line.size() - kept;
+  if (scratch.size() < rest) scratch.resize(rest);
+  const std::size_t stripped = strip_codes(first, rest, scratch.data());
+  std::memcpy(line.data() + kept, scratch.data(), stripped);
+  line.resize(kept + stripped);
 }
 
 }  // namespace decurly
