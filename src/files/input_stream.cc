@@ -8,6 +8,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "files/device_name.h"
 #include "files/errno_mapping.h"
 #include "files/path_parts.h"
@@ -18,6 +22,89 @@ namespace {
 constexpr char kCtrlZ = '\x1a';
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
+
+// The most that can be left of a line when more is read for it: the line at
+// its limit and the CR whose LF is still to come.
+constexpr std::size_t kLongestUnfinishedLine = kTextLimit + 1;
+
+/// The whole lines at the start of `text`, as far as `read_whole_lines` hands them out.
+struct WholeLines {
+  std::size_t length = 0;
+  /// No whole line, but reading more may bring one: the line goes on past
+  /// the bytes in hand, or its CR is the last of them.
+  bool more_may_bring_one = false;
+};
+
+/// The first CR in [`in`, `end`), or `end`. Lines are short and many: an
+/// inline look at sixteen bytes at a time beats a call of memchr for each.
+inline const char* find_carriage_return(const char* in, const char* end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
+  while (end - in >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr));
+    if (mask != 0) return in + __builtin_ctz(static_cast<unsigned>(mask));
+    in += 16;
+  }
+#endif
+  const void* found = std::memchr(in, kCarriageReturn, static_cast<std::size_t>(end - in));
+  return found != nullptr ? static_cast<const char*>(found) : end;
+}
+
+WholeLines whole_lines_one_by_one(const char* text, const char* end) {
+  const char* line = text;
+  for (;;) {
+    const char* cr = find_carriage_return(line, end);
+    // The first line always fits, being within the limit.
+    if (cr != end && static_cast<std::size_t>(cr + 2 - text) > kLongestStretch && line > text) {
+      return {static_cast<std::size_t>(line - text), false};
+    }
+    const auto left = static_cast<std::size_t>(end - line);
+    if (cr == end) return {static_cast<std::size_t>(line - text), left <= kTextLimit};
+    const auto line_length = static_cast<std::size_t>(cr - line);
+    if (line_length > kTextLimit) return {static_cast<std::size_t>(line - text), false};
+    if (cr + 1 == end) return {static_cast<std::size_t>(line - text), true};
+    if (cr[1] != kLineFeed) return {static_cast<std::size_t>(line - text), false};
+    line = cr + 2;
+  }
+}
+
+/// True when a CR in [`text`, `end`) is not followed by an LF; `end[0]` must be readable.
+bool has_a_lone_carriage_return(const char* text, const char* end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
+  const __m128i lf = _mm_set1_epi8(kLineFeed);
+  __m128i lone = _mm_setzero_si128();
+  while (end - text >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 1));
+    lone =
+        _mm_or_si128(lone, _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(bytes, cr)));
+    text += 16;
+  }
+  if (_mm_movemask_epi8(lone) != 0) return true;
+#endif
+  for (; text < end; ++text) {
+    if (text[0] == kCarriageReturn && text[1] != kLineFeed) return true;
+  }
+  return false;
+}
+
+// Going from CR to CR costs a mispredicted branch for every line, which on
+// short lines is most of the reader's time. So the reader looks at as much
+// as cannot hold a line over the limit, takes the last CR LF in it and only
+// makes sure that no lone CR comes before it; only when there is one, or no
+// CR LF at all, does it go line by line.
+WholeLines whole_lines_at_start_of(const char* text, const char* end) {
+  const std::size_t window = std::min<std::size_t>(end - text, kLongestStretch);
+  if (window >= 2) {
+    const auto* cr = static_cast<const char*>(memrchr(text, kCarriageReturn, window - 1));
+    if (cr != nullptr && cr[1] == kLineFeed && !has_a_lone_carriage_return(text, cr)) {
+      return {static_cast<std::size_t>(cr + 2 - text), false};
+    }
+  }
+  return whole_lines_one_by_one(text, end);
+}
 
 // ENOENT from opening for reading names either the file or a directory on
 // its way: the user is told which one is missing (53 or 76).
@@ -64,7 +151,7 @@ InputStream::InputStream(const std::string& name, std::size_t block_size, PosixC
   inode_ = info.st_ino;
 
   try {
-    block_ = std::make_unique_for_overwrite<char[]>(block_size_);
+    block_ = std::make_unique_for_overwrite<char[]>(block_size_ + kLongestUnfinishedLine);
   } catch (const std::bad_alloc&) {
     give_up(error::kOutOfMemory, Location::kOpenInput);
   }
@@ -90,23 +177,29 @@ void InputStream::give_up(int error_number, Location location) {
 }
 
 void InputStream::refill() {
-  const ssize_t got = read_retrying(calls_, fd_, block_.get(), block_size_);
-  if (got < 0) fail(error_number_for_errno(errno), Location::kReadInput);
+  // The start of a line read so far moves to the front, so that the rest of
+  // it comes in behind it and the whole line is in hand at once. It is never
+  // longer than kLongestUnfinishedLine, so a whole block fits behind it.
+  const std::size_t left = end_ - position_;
+  if (position_ > 0 && left > 0) std::memmove(block_.get(), block_.get() + position_, left);
   position_ = 0;
+  end_ = left;
+  char* const fresh = block_.get() + left;
+  const ssize_t got = read_retrying(calls_, fd_, fresh, block_size_);
+  if (got < 0) fail(error_number_for_errno(errno), Location::kReadInput);
   if (got == 0) {
     // Never read again after the end: a terminal would wait for more.
-    end_ = 0;
     end_of_data_ = true;
     return;
   }
-  // The block ends for good at a Ctrl-Z. Finding it once per block keeps the
+  // The data ends for good at a Ctrl-Z. Finding it once per block keeps the
   // per-line scan down to a search for CR.
-  const auto* ctrl_z = static_cast<const char*>(std::memchr(block_.get(), kCtrlZ, got));
+  const auto* ctrl_z = static_cast<const char*>(std::memchr(fresh, kCtrlZ, got));
   if (ctrl_z != nullptr) {
     end_ = static_cast<std::size_t>(ctrl_z - block_.get());
     ctrl_z_in_hand_ = true;
   } else {
-    end_ = static_cast<std::size_t>(got);
+    end_ += static_cast<std::size_t>(got);
   }
 }
 
@@ -148,6 +241,20 @@ void InputStream::read_a_line(std::string& line) {
       return;
     }
     if (!byte_in_hand()) return;
+  }
+}
+
+std::string_view InputStream::read_whole_lines() {
+  if (keyboard_) fail(error::kDeviceMisused, Location::kReadInput);
+  for (;;) {
+    const char* start = block_.get() + position_;
+    const WholeLines lines = whole_lines_at_start_of(start, block_.get() + end_);
+    if (lines.length > 0) {
+      position_ += lines.length;
+      return {start, lines.length};
+    }
+    if (!lines.more_may_bring_one || end_of_data_ || ctrl_z_in_hand_) return {};
+    refill();
   }
 }
 
