@@ -90,6 +90,28 @@ Resume strip_two_brace_chain(const char* outer, const char* end, char* out) {
   return {behind, out};
 }
 
+/// The same as `strip_two_brace_chain` without a branch, for the middle of
+/// a text, where at least seven bytes lie ahead of `outer`: in dense text
+/// such chains are too common and too irregular for branches to be guessed.
+inline Resume strip_two_brace_chain_in_the_middle(const char* outer, char* out) {
+  const bool adjacent = outer[1] == '{';
+  const char* inner = outer + 2 - adjacent;
+  const auto inner_first = static_cast<unsigned char>(inner[1]);
+  const auto inner_second = static_cast<unsigned char>(inner[2]);
+  const std::uint8_t inner_pass = code_pass(inner_first, inner_second);
+  const char* behind = inner + 3;
+  const auto first = static_cast<unsigned char>(adjacent ? behind[0] : outer[1]);
+  const auto second = static_cast<unsigned char>(adjacent ? behind[1] : behind[0]);
+  const bool formed_goes = inner_pass != 0 && code_pass(first, second) > inner_pass;
+  const bool simple = inner_first != '{' && inner_second != '{' &&
+                      (inner_pass == 0 || (first != '{' && second != '{'));
+  // The byte between the two "{"s stays unless the code it starts goes.
+  *out = outer[1];
+  char* const after_out = out + (!adjacent && !formed_goes);
+  const char* in = inner_pass == 0 ? inner : formed_goes ? behind + 1 + adjacent : behind;
+  return simple ? Resume{in, after_out} : Resume{nullptr, out};
+}
+
 /// Where the chain that starts at the unanchored "{" `first` ends.
 const char* end_of_chain(const char* first, const char* end) {
   std::size_t unanchored = 0;
@@ -145,10 +167,11 @@ std::size_t strip_codes(const char* text, std::size_t length, char* out) {
   const char* kept = text;  // the first byte neither copied nor dropped yet
   const char* scanned = text;
 #if defined(__SSE2__)
-  // The "{"s of 64 bytes at a time, while the last of them still has its
-  // two bytes of lookahead. Their fates do not depend on each other (a code
-  // character is never a "{"), only those inside a chain on the chain.
-  for (; end - scanned >= 66; scanned += 64) {
+  // The "{"s of 64 bytes at a time, while the last of them still has the
+  // eight bytes ahead that a short chain looks at. Their fates do not depend
+  // on each other (a code character is never a "{"), only those inside a
+  // chain on the chain.
+  for (; end - scanned >= 72; scanned += 64) {
     std::uint64_t braces = braces_in_64_bytes(scanned);
     if (braces == 0) continue;
     // A "{" with another among its next two bytes is not anchored: the
@@ -166,7 +189,8 @@ std::size_t strip_codes(const char* text, std::size_t length, char* out) {
         kept = brace + 1 + 2 * is_code(static_cast<unsigned char>(brace[1]),
                                        static_cast<unsigned char>(brace[2]));
       } else {
-        const Resume resume = strip_chain(brace, end, out);
+        Resume resume = strip_two_brace_chain_in_the_middle(brace, out);
+        if (resume.in == nullptr) [[unlikely]] resume = strip_chain(brace, end, out);
         kept = resume.in;
         out = resume.out;
       }
