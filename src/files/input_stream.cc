@@ -69,37 +69,68 @@ WholeLines whole_lines_one_by_one(const char* text, const char* end) {
   }
 }
 
-/// True when a CR in [`text`, `end`) is not followed by an LF; `end[0]` must be readable.
-bool has_a_lone_carriage_return(const char* text, const char* end) {
+/// The first lone CR in [`text`, `end`): a CR whose next byte, `end[0]` for
+/// the last of them, which must be readable, is not LF. `end` for none.
+const char* first_lone_carriage_return(const char* text, const char* end) {
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8(kCarriageReturn);
   const __m128i lf = _mm_set1_epi8(kLineFeed);
-  __m128i lone = _mm_setzero_si128();
   while (end - text >= 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 1));
-    lone =
-        _mm_or_si128(lone, _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(bytes, cr)));
+    const int mask =
+        _mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(bytes, cr)));
+    if (mask != 0) return text + __builtin_ctz(static_cast<unsigned>(mask));
     text += 16;
   }
-  if (_mm_movemask_epi8(lone) != 0) return true;
 #endif
   for (; text < end; ++text) {
-    if (text[0] == kCarriageReturn && text[1] != kLineFeed) return true;
+    if (text[0] == kCarriageReturn && text[1] != kLineFeed) return text;
   }
-  return false;
+  return end;
+}
+
+/// What one look at newly read bytes finds.
+struct NewBytes {
+  const char* ctrl_z;   ///< the first Ctrl-Z, where the data ends for good; the end if none
+  const char* lone_cr;  ///< the first lone CR before it, nullptr if none
+};
+
+/// Looks at [`from`, `end`) once for both: the Ctrl-Z that ends the data
+/// and the first CR whose next byte, in the range, is not LF.
+NewBytes look_at(const char* from, const char* end) {
+  const char* at = from;
+#if defined(__SSE2__)
+  const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
+  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
+  const __m128i lf = _mm_set1_epi8(kLineFeed);
+  for (; end - at > 16; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+    const __m128i lone = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(bytes, cr));
+    if (_mm_movemask_epi8(_mm_or_si128(lone, _mm_cmpeq_epi8(bytes, ctrl_z))) != 0) break;
+  }
+#endif
+  for (; at < end; ++at) {
+    if (*at == kCtrlZ) return {at, nullptr};
+    if (*at == kCarriageReturn && at + 1 < end && at[1] != kLineFeed) {
+      const void* found = std::memchr(at + 1, kCtrlZ, static_cast<std::size_t>(end - at - 1));
+      return {found != nullptr ? static_cast<const char*>(found) : end, at};
+    }
+  }
+  return {end, nullptr};
 }
 
 // Going from CR to CR costs a mispredicted branch for every line, which on
 // short lines is most of the reader's time. So the reader looks at as much
-// as cannot hold a line over the limit, takes the last CR LF in it and only
-// makes sure that no lone CR comes before it; only when there is one, or no
-// CR LF at all, does it go line by line.
-WholeLines whole_lines_at_start_of(const char* text, const char* end) {
+// as cannot hold a line over the limit and takes the last CR LF in it,
+// unless the first lone CR, which it knows from reading, comes before it;
+// only then, or when there is no CR LF at all, does it go line by line.
+WholeLines whole_lines_at_start_of(const char* text, const char* end, const char* lone_cr) {
   const std::size_t window = std::min<std::size_t>(end - text, kLongestStretch);
   if (window >= 2) {
     const auto* cr = static_cast<const char*>(memrchr(text, kCarriageReturn, window - 1));
-    if (cr != nullptr && cr[1] == kLineFeed && !has_a_lone_carriage_return(text, cr)) {
+    if (cr != nullptr && cr[1] == kLineFeed && (lone_cr == nullptr || lone_cr > cr)) {
       return {static_cast<std::size_t>(cr + 2 - text), false};
     }
   }
@@ -182,6 +213,9 @@ void InputStream::refill() {
   // longer than kLongestUnfinishedLine, so a whole block fits behind it.
   const std::size_t left = end_ - position_;
   if (position_ > 0 && left > 0) std::memmove(block_.get(), block_.get() + position_, left);
+  // A lone CR already read through leaves the bytes behind it unlooked at.
+  const bool look_again = lone_cr_ != kNoLoneCr && lone_cr_ < position_;
+  lone_cr_ = look_again ? kNoLoneCr : lone_cr_ == kNoLoneCr ? kNoLoneCr : lone_cr_ - position_;
   position_ = 0;
   end_ = left;
   char* const fresh = block_.get() + left;
@@ -192,15 +226,15 @@ void InputStream::refill() {
     end_of_data_ = true;
     return;
   }
-  // The data ends for good at a Ctrl-Z. Finding it once per block keeps the
-  // per-line scan down to a search for CR.
-  const auto* ctrl_z = static_cast<const char*>(std::memchr(fresh, kCtrlZ, got));
-  if (ctrl_z != nullptr) {
-    end_ = static_cast<std::size_t>(ctrl_z - block_.get());
-    ctrl_z_in_hand_ = true;
-  } else {
-    end_ += static_cast<std::size_t>(got);
+  // One look at the new bytes finds the Ctrl-Z, where the data ends for
+  // good, and the first lone CR; the CR before them now has its next byte.
+  const char* from = look_again || left == 0 ? block_.get() : fresh - 1;
+  const NewBytes found = look_at(from, fresh + got);
+  if (lone_cr_ == kNoLoneCr && found.lone_cr != nullptr) {
+    lone_cr_ = static_cast<std::size_t>(found.lone_cr - block_.get());
   }
+  end_ = static_cast<std::size_t>(found.ctrl_z - block_.get());
+  ctrl_z_in_hand_ = found.ctrl_z != fresh + got;
 }
 
 bool InputStream::byte_in_hand() {
@@ -247,8 +281,15 @@ void InputStream::read_a_line(std::string& line) {
 std::string_view InputStream::read_whole_lines() {
   if (keyboard_) fail(error::kDeviceMisused, Location::kReadInput);
   for (;;) {
+    if (lone_cr_ != kNoLoneCr && lone_cr_ < position_ && end_ > position_) {
+      // read_a_line took the line of the last lone CR known.
+      const char* end = block_.get() + end_ - 1;
+      const char* lone = first_lone_carriage_return(block_.get() + position_, end);
+      lone_cr_ = lone == end ? kNoLoneCr : static_cast<std::size_t>(lone - block_.get());
+    }
     const char* start = block_.get() + position_;
-    const WholeLines lines = whole_lines_at_start_of(start, block_.get() + end_);
+    const WholeLines lines = whole_lines_at_start_of(
+        start, block_.get() + end_, lone_cr_ == kNoLoneCr ? nullptr : block_.get() + lone_cr_);
     if (lines.length > 0) {
       position_ += lines.length;
       return {start, lines.length};

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -76,8 +77,13 @@ class InputStream {
   std::unique_ptr<char[]> block_;  ///< room for a block behind the rest of a line
   std::size_t position_ = 0;       ///< the next byte to consume
   std::size_t end_ = 0;            ///< one past the last readable byte
-  bool end_of_data_ = false;       ///< a read found no more bytes
-  bool ctrl_z_in_hand_ = false;    ///< a Ctrl-Z sits at `end_`; nothing more is read
+  /// The first CR in hand that is not followed by an LF, when it is at or
+  /// behind `position_`; none before it. Read through, it leaves the bytes
+  /// behind it to be looked at again.
+  std::size_t lone_cr_ = kNoLoneCr;
+  static constexpr std::size_t kNoLoneCr = SIZE_MAX;
+  bool end_of_data_ = false;     ///< a read found no more bytes
+  bool ctrl_z_in_hand_ = false;  ///< a Ctrl-Z sits at `end_`; nothing more is read
 };
 
 }  // namespace decurly

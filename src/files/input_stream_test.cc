@@ -98,7 +98,7 @@ TEST_P(LineRulesTest, TheEndOfFileTestConsumesNothing) {
   std::string line = "left over from before";
   EXPECT_FALSE(input.at_end());
   EXPECT_FALSE(input.at_end());
-  if (reading() == Reading::kInStretches) {
+  if (reading() != Reading::kLineByLine) {
     EXPECT_EQ(input.read_whole_lines(), "a\r\n");
     // "b" ends at the Ctrl-Z: it is read_a_line's.
     EXPECT_EQ(input.read_whole_lines(), "");
@@ -167,17 +167,18 @@ TEST_P(LineRulesTest, StretchesHoldTheSameLinesAsReadingLineByLine) {
   EXPECT_EQ(read_file(dir_.file("out.txt")), as_written(expected));
 }
 
+std::string name_of_rules_test(const ::testing::TestParamInfo<LineRulesTest::ParamType>& info) {
+  const char* const readings[] = {"LineByLine", "InStretches", "ByTurns"};
+  return "Block" + std::to_string(std::get<0>(info.param)) +
+         readings[static_cast<int>(std::get<1>(info.param))];
+}
+
 INSTANTIATE_TEST_SUITE_P(BlockSizes, LineRulesTest,
                          ::testing::Combine(::testing::ValuesIn(kBlockSizes),
                                             ::testing::Values(Reading::kLineByLine,
-                                                              Reading::kInStretches)),
-                         [](const ::testing::TestParamInfo<LineRulesTest::ParamType>& info) {
-                           std::string name =
-                               "Block" + std::to_string(std::get<0>(info.param)) +
-                               (std::get<1>(info.param) == Reading::kLineByLine ? "LineByLine"
-                                                                                : "InStretches");
-                           return name;
-                         });
+                                                              Reading::kInStretches,
+                                                              Reading::kByTurns)),
+                         name_of_rules_test);
 
 TEST(InputStreamTest, AFileOfLineFeedsOnlyIsOneLineAndCanBeTooLong) {
   ScopedTempDir dir;
@@ -211,7 +212,7 @@ TEST(InputStreamTest, NothingIsReadAfterACtrlZOrTheEndOfTheData) {
       {"end of the data", "abc\r\n", 128, 2},
   };
   for (const Case& c : cases) {
-    for (const Reading reading : {Reading::kLineByLine, Reading::kInStretches}) {
+    for (const Reading reading : {Reading::kLineByLine, Reading::kInStretches, Reading::kByTurns}) {
       SCOPED_TRACE(std::string(c.what) + ", " + name_of(reading));
       ScopedTempDir dir;
       RecordingScreen screen;
@@ -223,7 +224,7 @@ TEST(InputStreamTest, NothingIsReadAfterACtrlZOrTheEndOfTheData) {
       copy_lines(input, output, lines, reading);
       EXPECT_TRUE(input.at_end());
       EXPECT_TRUE(input.at_end());
-      if (reading == Reading::kInStretches) {
+      if (reading != Reading::kLineByLine) {
         EXPECT_EQ(input.read_whole_lines(), "");
       }
       EXPECT_EQ(calls.reads, c.reads);
@@ -323,7 +324,7 @@ TEST(InputStreamTest, AReadFailingAtAnyPointLeavesTheLinesReadSoFar) {
   ASSERT_GT(clean.reads, 5);
 
   for (int k = 1; k <= clean.reads; ++k) {
-    for (const Reading reading : {Reading::kLineByLine, Reading::kInStretches}) {
+    for (const Reading reading : {Reading::kLineByLine, Reading::kInStretches, Reading::kByTurns}) {
       SCOPED_TRACE("read " + std::to_string(k) + " fails, " + name_of(reading));
       ::unlink(out_name.c_str());
       FaultyPosixCalls calls;

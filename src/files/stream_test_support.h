@@ -38,13 +38,23 @@ inline void write_as_stretch(OutputStream& output, const std::vector<std::string
   output.add_lines(bytes.size());
 }
 
-/// The two ways the conversion loop can take lines from Infile: every line
-/// by `read_a_line`, or as the program does, the lines that end in CR LF in
-/// stretches by `read_whole_lines` and only the others by `read_a_line`.
-enum class Reading { kLineByLine, kInStretches };
+/// The ways a conversion loop can take lines from Infile: every line by
+/// `read_a_line`; as the program does, the lines that end in CR LF in
+/// stretches by `read_whole_lines` and only the others by `read_a_line`; or
+/// two lines by `read_a_line` and then a stretch by turns, whatever the
+/// lines are.
+enum class Reading { kLineByLine, kInStretches, kByTurns };
 
 inline std::string name_of(Reading reading) {
-  return reading == Reading::kLineByLine ? "line by line" : "in stretches";
+  switch (reading) {
+    case Reading::kLineByLine:
+      return "line by line";
+    case Reading::kInStretches:
+      return "in stretches";
+    case Reading::kByTurns:
+      return "by turns";
+  }
+  return "";
 }
 
 /// The lines of a stretch, each checked to end in CR LF with no other CR.
@@ -72,8 +82,9 @@ inline void copy_lines(InputStream& input, OutputStream& output,
                        std::vector<std::string>& lines_read,
                        Reading reading = Reading::kLineByLine) {
   std::string line;
+  int turn = 0;
   while (!input.at_end()) {
-    if (reading == Reading::kInStretches) {
+    if (reading == Reading::kInStretches || (reading == Reading::kByTurns && ++turn % 3 == 0)) {
       const std::string_view stretch = input.read_whole_lines();
       if (!stretch.empty()) {
         for (std::string& whole : lines_of_stretch(stretch)) lines_read.push_back(std::move(whole));

@@ -31,16 +31,31 @@ inline const char* find_brace(const char* in, const char* end) {
 
 #if defined(__SSE2__)
 /// One bit for each of the 64 bytes at `block`, set where the byte is "{":
-/// bit i for `block[i]`.
-inline std::uint64_t braces_in_64_bytes(const char* block) {
+/// bit i for `block[i]`. When there is none, and `out` is not nullptr, the
+/// 64 bytes are copied to `out` on the way: plain text is then looked at
+/// and copied in one go.
+inline std::uint64_t braces_in_64_bytes(const char* block, char* out = nullptr) {
   const __m128i brace = _mm_set1_epi8('{');
   const auto* from = reinterpret_cast<const __m128i*>(block);
-  const __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(from), brace);
-  const __m128i b = _mm_cmpeq_epi8(_mm_loadu_si128(from + 1), brace);
-  const __m128i c = _mm_cmpeq_epi8(_mm_loadu_si128(from + 2), brace);
-  const __m128i d = _mm_cmpeq_epi8(_mm_loadu_si128(from + 3), brace);
+  const __m128i bytes_a = _mm_loadu_si128(from);
+  const __m128i bytes_b = _mm_loadu_si128(from + 1);
+  const __m128i bytes_c = _mm_loadu_si128(from + 2);
+  const __m128i bytes_d = _mm_loadu_si128(from + 3);
+  const __m128i a = _mm_cmpeq_epi8(bytes_a, brace);
+  const __m128i b = _mm_cmpeq_epi8(bytes_b, brace);
+  const __m128i c = _mm_cmpeq_epi8(bytes_c, brace);
+  const __m128i d = _mm_cmpeq_epi8(bytes_d, brace);
   // Most blocks of a plain document hold no "{": one test says so.
-  if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) return 0;
+  if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) {
+    if (out != nullptr) {
+      auto* to = reinterpret_cast<__m128i*>(out);
+      _mm_storeu_si128(to, bytes_a);
+      _mm_storeu_si128(to + 1, bytes_b);
+      _mm_storeu_si128(to + 2, bytes_c);
+      _mm_storeu_si128(to + 3, bytes_d);
+    }
+    return 0;
+  }
   return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(a))) |
          static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(b))) << 16 |
          static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(c))) << 32 |

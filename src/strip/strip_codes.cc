@@ -172,8 +172,16 @@ std::size_t strip_codes(const char* text, std::size_t length, char* out) {
   // on each other (a code character is never a "{"), only those inside a
   // chain on the chain.
   for (; end - scanned >= 72; scanned += 64) {
-    std::uint64_t braces = braces_in_64_bytes(scanned);
-    if (braces == 0) continue;
+    // Plain text right behind what is kept is copied as it is looked at.
+    const bool copying = kept == scanned;
+    std::uint64_t braces = braces_in_64_bytes(scanned, copying ? out : nullptr);
+    if (braces == 0) {
+      if (copying) {
+        kept += 64;
+        out += 64;
+      }
+      continue;
+    }
     // A "{" with another among its next two bytes is not anchored: the
     // bits say so for all of them at once.
     const std::uint64_t beyond = static_cast<std::uint64_t>(scanned[64] == '{') << 63 |
