@@ -51,6 +51,7 @@ inline const char* find_carriage_return(const char* in, const char* end) {
   return found != nullptr ? static_cast<const char*>(found) : end;
 }
 
+/// The whole lines at the start of [`text`, `end`), found line end by line end.
 WholeLines whole_lines_one_by_one(const char* text, const char* end) {
   const char* line = text;
   for (;;) {
@@ -213,9 +214,13 @@ void InputStream::refill() {
   // longer than kLongestUnfinishedLine, so a whole block fits behind it.
   const std::size_t left = end_ - position_;
   if (position_ > 0 && left > 0) std::memmove(block_.get(), block_.get() + position_, left);
-  // A lone CR already read through leaves the bytes behind it unlooked at.
-  const bool look_again = lone_cr_ != kNoLoneCr && lone_cr_ < position_;
-  lone_cr_ = look_again ? kNoLoneCr : lone_cr_ == kNoLoneCr ? kNoLoneCr : lone_cr_ - position_;
+  if (lone_cr_ != kNoLoneCr) {
+    if (lone_cr_ >= position_) {
+      lone_cr_ -= position_;
+    } else {
+      lone_cr_ = first_lone_cr_of(0, left);
+    }
+  }
   position_ = 0;
   end_ = left;
   char* const fresh = block_.get() + left;
@@ -228,7 +233,7 @@ void InputStream::refill() {
   }
   // One look at the new bytes finds the Ctrl-Z, where the data ends for
   // good, and the first lone CR; the CR before them now has its next byte.
-  const char* from = look_again || left == 0 ? block_.get() : fresh - 1;
+  const char* from = left == 0 ? fresh : fresh - 1;
   const NewBytes found = look_at(from, fresh + got);
   if (lone_cr_ == kNoLoneCr && found.lone_cr != nullptr) {
     lone_cr_ = static_cast<std::size_t>(found.lone_cr - block_.get());
@@ -281,12 +286,7 @@ void InputStream::read_a_line(std::string& line) {
 std::string_view InputStream::read_whole_lines() {
   if (keyboard_) fail(error::kDeviceMisused, Location::kReadInput);
   for (;;) {
-    if (lone_cr_ != kNoLoneCr && lone_cr_ < position_ && end_ > position_) {
-      // read_a_line took the line of the last lone CR known.
-      const char* end = block_.get() + end_ - 1;
-      const char* lone = first_lone_carriage_return(block_.get() + position_, end);
-      lone_cr_ = lone == end ? kNoLoneCr : static_cast<std::size_t>(lone - block_.get());
-    }
+    if (lone_cr_ != kNoLoneCr && lone_cr_ < position_) lone_cr_ = first_lone_cr_of(position_, end_);
     const char* start = block_.get() + position_;
     const WholeLines lines = whole_lines_at_start_of(
         start, block_.get() + end_, lone_cr_ == kNoLoneCr ? nullptr : block_.get() + lone_cr_);
@@ -297,6 +297,14 @@ std::string_view InputStream::read_whole_lines() {
     if (!lines.more_may_bring_one || end_of_data_ || ctrl_z_in_hand_) return {};
     refill();
   }
+}
+
+std::size_t InputStream::first_lone_cr_of(std::size_t from, std::size_t to) const {
+  // The last byte's next byte is not in hand yet: it is not known to be lone.
+  if (to - from < 2) return kNoLoneCr;
+  const char* end = block_.get() + to - 1;
+  const char* lone = first_lone_carriage_return(block_.get() + from, end);
+  return lone == end ? kNoLoneCr : static_cast<std::size_t>(lone - block_.get());
 }
 
 bool InputStream::identity(unsigned long& device, unsigned long& inode) const {

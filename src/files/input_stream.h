@@ -64,9 +64,13 @@ class InputStream {
   [[noreturn]] void give_up(int error_number, Location location);
   /// Moves the bytes not yet consumed to the front and reads the next block behind them.
   void refill();
+  /// The first lone CR of the bytes in hand from `from` to `to`, or kNoLoneCr.
+  std::size_t first_lone_cr_of(std::size_t from, std::size_t to) const;
   /// True when a byte is ready at `position_`, reading the next block if the
   /// one in hand is used up; false at the end of the data or at a Ctrl-Z.
   bool byte_in_hand();
+
+  static constexpr std::size_t kNoLoneCr = SIZE_MAX;
 
   PosixCalls& calls_;
   int fd_ = -1;
@@ -78,10 +82,9 @@ class InputStream {
   std::size_t position_ = 0;       ///< the next byte to consume
   std::size_t end_ = 0;            ///< one past the last readable byte
   /// The first CR in hand that is not followed by an LF, when it is at or
-  /// behind `position_`; none before it. Read through, it leaves the bytes
-  /// behind it to be looked at again.
+  /// behind `position_`: there is none between them. Once read through, it
+  /// leaves the bytes behind it to be looked at again.
   std::size_t lone_cr_ = kNoLoneCr;
-  static constexpr std::size_t kNoLoneCr = SIZE_MAX;
   bool end_of_data_ = false;     ///< a read found no more bytes
   bool ctrl_z_in_hand_ = false;  ///< a Ctrl-Z sits at `end_`; nothing more is read
 };

@@ -51,6 +51,13 @@ std::uint8_t pass_of(const char* brace) {
   return code_pass(static_cast<unsigned char>(brace[1]), static_cast<unsigned char>(brace[2]));
 }
 
+/// Where the text goes on behind the anchored "{" `brace`: behind its code
+/// if it opens one, else right behind it.
+const char* past_anchored(const char* brace) {
+  return brace + 1 +
+         2 * is_code(static_cast<unsigned char>(brace[1]), static_cast<unsigned char>(brace[2]));
+}
+
 /// Where stripping goes on: the next byte of the text to look at, and the
 /// place in the output for the next byte that stays.
 struct Resume {
@@ -81,8 +88,8 @@ Resume strip_two_brace_chain(const char* outer, const char* end, char* out) {
   const char first = adjacent ? behind[0] : outer[1];
   const char second = adjacent ? behind[1] : behind[0];
   if (first == '{' || second == '{') return {nullptr, out};
-  const std::uint8_t formed = code_pass(static_cast<unsigned char>(first),
-                                        static_cast<unsigned char>(second));
+  const std::uint8_t formed =
+      code_pass(static_cast<unsigned char>(first), static_cast<unsigned char>(second));
   // The formed code goes in its later pass...
   if (formed > inner_pass) return {adjacent ? behind + 2 : behind + 1, out};
   // ...or it comes too late, or is none: only the outer "{" and the inner code go.
@@ -91,8 +98,9 @@ Resume strip_two_brace_chain(const char* outer, const char* end, char* out) {
 }
 
 /// The same as `strip_two_brace_chain` without a branch, for the middle of
-/// a text, where at least seven bytes lie ahead of `outer`: in dense text
-/// such chains are too common and too irregular for branches to be guessed.
+/// a text, which must go on for at least six bytes from `outer`: in dense
+/// text such chains are too common and too irregular for branches to be
+/// guessed right.
 inline Resume strip_two_brace_chain_in_the_middle(const char* outer, char* out) {
   const bool adjacent = outer[1] == '{';
   const char* inner = outer + 2 - adjacent;
@@ -126,9 +134,7 @@ const char* end_of_chain(const char* first, const char* end) {
       brace = next;
       continue;
     }
-    if (code_pass(static_cast<unsigned char>(brace[1]), static_cast<unsigned char>(brace[2])) == 0) {
-      return brace;
-    }
+    if (pass_of(brace) == 0) return brace;
     // Every unanchored "{" removes at most two characters of this text,
     // and this code two; two more always stay in view.
     const std::size_t safe_length = 2 * unanchored + 4;
@@ -153,8 +159,7 @@ const char* end_of_chain(const char* first, const char* end) {
 /// writing what stays to `out`.
 inline Resume strip_at_brace(const char* brace, const char* end, char* out) {
   if (is_anchored(brace, end)) [[likely]] {
-    const bool code = is_code(static_cast<unsigned char>(brace[1]), static_cast<unsigned char>(brace[2]));
-    return {brace + 1 + 2 * code, out};
+    return {past_anchored(brace), out};
   }
   return strip_chain(brace, end, out);
 }
@@ -168,9 +173,9 @@ std::size_t strip_codes(const char* text, std::size_t length, char* out) {
   const char* scanned = text;
 #if defined(__SSE2__)
   // The "{"s of 64 bytes at a time, while the last of them still has the
-  // eight bytes ahead that a short chain looks at. Their fates do not depend
-  // on each other (a code character is never a "{"), only those inside a
-  // chain on the chain.
+  // bytes ahead that a short chain looks at. Their fates do not depend on
+  // each other (a code character is never a "{"), only those inside a chain
+  // on the chain.
   for (; end - scanned >= 72; scanned += 64) {
     // Plain text right behind what is kept is copied as it is looked at.
     const bool copying = kept == scanned;
@@ -194,11 +199,12 @@ std::size_t strip_codes(const char* text, std::size_t length, char* out) {
       if (brace < kept) continue;  // stripped with the chain before it
       copy_kept(kept, brace, end, out);
       if ((crowded & bit) == 0) [[likely]] {
-        kept = brace + 1 + 2 * is_code(static_cast<unsigned char>(brace[1]),
-                                       static_cast<unsigned char>(brace[2]));
+        kept = past_anchored(brace);
       } else {
         Resume resume = strip_two_brace_chain_in_the_middle(brace, out);
-        if (resume.in == nullptr) [[unlikely]] resume = strip_chain(brace, end, out);
+        if (resume.in == nullptr) [[unlikely]] {
+          resume = strip_chain(brace, end, out);
+        }
         kept = resume.in;
         out = resume.out;
       }
