@@ -10,7 +10,7 @@
 #   - the cost per byte of 32,750-byte lines over that of 100-byte lines;
 #   - decurly's peak resident memory for 64 MiB, 256 MiB and 1 GiB.
 # BUILD_DIR is a build made with -DDECURLY_BUILD_BENCHMARKS=ON. The documents
-# go into a fresh folder inside it, removed at the end. ROUNDS (default 7)
+# go into a fresh folder inside it, removed at the end. ROUNDS (default 9)
 # and PERL_ROUNDS (default 1) can be set in the environment.
 set -euo pipefail
 
@@ -23,7 +23,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 decurly=$build/decurly
 make_documents=$build/bench/make_documents
 perl_passes=$here/strip_150_passes.pl
-rounds=${ROUNDS:-7}
+rounds=${ROUNDS:-9}
 perl_rounds=${PERL_ROUNDS:-1}
 for tool in "$decurly" "$make_documents" /usr/bin/time perl; do
   command -v "$tool" > /dev/null || { echo "$0: $tool is missing" >&2; exit 1; }
@@ -116,6 +116,7 @@ machine="$(nproc) cores, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpui
 disk=$(df --output=source,fstype "$scratch" | tail -1 | awk '{print $1 " (" $2 ")"}')
 echo
 echo "decurly on $machine; files on $disk; medians of $rounds interleaved runs"
+echo "load average when the runs began: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # --- the output is what the 150 passes give --------------------------------
 
