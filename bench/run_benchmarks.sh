@@ -4,7 +4,10 @@
 # Times decurly against `cat IN > OUT` on generated documents, file to file
 # on one disk, and prints:
 #   - decurly/cat per kind of document (256 MiB each), medians of ROUNDS
-#     interleaved runs (cat, decurly, cat, decurly, ...);
+#     interleaved runs (cat, dd, decurly, cat, dd, decurly, ...); `cat`
+#     copies inside the kernel, `dd bs=64K` is a plain loop of read and
+#     write doing no work, what any program pays that reads the bytes into
+#     its own memory;
 #   - decurly against the perl script of the 150 passes on the dense document;
 #   - growth: the time for 256 MiB over the time for 64 MiB;
 #   - the cost per byte of 32,750-byte lines over that of 100-byte lines;
@@ -25,7 +28,7 @@ make_documents=$build/bench/make_documents
 perl_passes=$here/strip_150_passes.pl
 rounds=${ROUNDS:-9}
 perl_rounds=${PERL_ROUNDS:-1}
-for tool in "$decurly" "$make_documents" /usr/bin/time perl; do
+for tool in "$decurly" "$make_documents" /usr/bin/time perl dd; do
   command -v "$tool" > /dev/null || { echo "$0: $tool is missing" >&2; exit 1; }
 done
 
@@ -60,19 +63,22 @@ median() { printf '%s\n' "$@" | sort -n | awk '{v[NR] = $1} END {print v[int((NR
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 mib() { awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}'; }
 
-# cat_and_decurly IN: ROUNDS of cat then decurly on IN; sets `cat_ms`,
-# `decurly_ms` (medians) and `decurly_peak_kib` (the highest).
+# cat_and_decurly IN: ROUNDS of cat, dd and decurly on IN; sets `cat_ms`,
+# `dd_ms`, `decurly_ms` (medians) and `decurly_peak_kib` (the highest).
 cat_and_decurly() {
-  local in=$1 cats=() decurlys=()
+  local in=$1 cats=() dds=() decurlys=()
   decurly_peak_kib=0
   for ((round = 0; round < rounds; round++)); do
     timed "$scratch/out.txt" cat "$in"
     cats+=("$elapsed")
+    timed "$scratch/stdout.txt" dd if="$in" of="$scratch/out.txt" bs=64K status=none
+    dds+=("$elapsed")
     timed "$scratch/stdout.txt" "$decurly" "$in" "$scratch/out.txt" /B
     decurlys+=("$elapsed")
     if ((peak_kib > decurly_peak_kib)); then decurly_peak_kib=$peak_kib; fi
   done
   cat_ms=$(median "${cats[@]}")
+  dd_ms=$(median "${dds[@]}")
   decurly_ms=$(median "${decurlys[@]}")
 }
 
@@ -135,14 +141,14 @@ echo "output: the same bytes as the 150 passes on 4 MiB of each kind"
 # --- decurly against cat ---------------------------------------------------
 
 echo
-printf '%-7s %10s %12s %12s %8s\n' input cat_ms decurly_ms decurly/cat target
+printf '%-7s %8s %8s %11s %7s %12s %8s\n' input cat_ms dd_ms decurly_ms dd/cat decurly/cat target
 declare -A target=([prose]=1.25 [dense]=2.0 [long]=2.0) decurly_256=() peak_256=()
 for kind in "${kinds[@]}"; do
   cat_and_decurly "$scratch/$kind-256M.txt"
   decurly_256[$kind]=$decurly_ms
   peak_256[$kind]=$decurly_peak_kib
-  printf '%-7s %10s %12s %12s %8s\n' "$kind" "$cat_ms" "$decurly_ms" \
-    "$(ratio "$decurly_ms" "$cat_ms")" "<= ${target[$kind]}"
+  printf '%-7s %8s %8s %11s %7s %12s %8s\n' "$kind" "$cat_ms" "$dd_ms" "$decurly_ms" \
+    "$(ratio "$dd_ms" "$cat_ms")" "$(ratio "$decurly_ms" "$cat_ms")" "<= ${target[$kind]}"
 done
 
 # --- decurly against the perl script of the 150 passes ---------------------
