@@ -1,6 +1,8 @@
-// InputStream::read_a_line over a whole file of each kind of document, with
-// the reader's own block size. The file is written once into a fresh
-// directory under $TMPDIR and read from the page cache.
+// The line reader over a whole file of each kind of document, with its own
+// block size: as the conversion loop reads (stretches of whole lines by
+// read_whole_lines, the rest by read_a_line) and line by line. The file is
+// written once into a fresh directory under $TMPDIR and read from the page
+// cache.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "bench/documents.h"
 #include "files/input_stream.h"
@@ -70,6 +73,27 @@ void read_a_line(benchmark::State& state, DocumentKind kind, std::size_t line_le
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.bytes()));
 }
 
+void read_whole_lines(benchmark::State& state, DocumentKind kind, std::size_t line_length) {
+  const DocumentFile file(kind, line_length);
+  std::string line;
+  for (auto _ : state) {
+    decurly::InputStream input(file.path());
+    while (!input.at_end()) {
+      const std::string_view stretch = input.read_whole_lines();
+      benchmark::DoNotOptimize(stretch.data());
+      if (stretch.empty()) input.read_a_line(line);
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.bytes()));
+}
+
+BENCHMARK_CAPTURE(read_whole_lines, prose, DocumentKind::kProse, 0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(read_whole_lines, dense, DocumentKind::kDense, 0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(read_whole_lines, long, DocumentKind::kLong, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(read_whole_lines, long_pattern_100_byte_lines, DocumentKind::kLong, 100)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(read_a_line, prose, DocumentKind::kProse, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(read_a_line, dense, DocumentKind::kDense, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(read_a_line, long, DocumentKind::kLong, 0)->Unit(benchmark::kMillisecond);
