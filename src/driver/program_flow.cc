@@ -85,6 +85,14 @@ void convert_the_file(Console& console, const CommandWords& command) {
     if (int signal_number = StopSignalWatch::received()) {
       end_the_run(exit_status_for_signal(signal_number));
     }
+    // Lines that end in CR LF keep their line ends and go from the reader's
+    // block to the writer's in one stretch, stripped on the way; a block of
+    // them costs what one line would. The rest go one by one.
+    if (const std::string_view lines = input.read_whole_lines(); !lines.empty()) {
+      char* room = output.room_for_lines(lines.size());
+      output.add_lines(strip_codes(lines.data(), lines.size(), room));
+      continue;
+    }
     input.read_a_line(line);
     strip_codes(line);
     output.write_a_line(line);

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <random>
+#include <string>
 
 #include "console/break_request.h"
 #include "console/console.h"
 #include "console/recording_device_for_tests.h"
+#include "strip/literal_stripper.h"
+#include "strip/random_lines.h"
 #include "support/scoped_directory.h"
 
 namespace decurly {
@@ -137,6 +142,42 @@ TEST_F(ProgramFlow, ANameThatDoesNotFitTheRestOfTheLineStartsBelowItsLabel) {
                        std::string(30, 'C') + "\n"),
             std::string::npos)
       << shown;
+}
+
+// A document of many blocks with every kind of line: CR LF, a lone CR, lone
+// LFs inside lines, lines up to the limit, codes and chains everywhere, and
+// a Ctrl-Z in the middle of the last line. Each line must come out as the
+// literal passes make it, however the loop takes it.
+TEST_F(ProgramFlow, ConvertsEveryLineAsTheLiteralPassesDo) {
+  chdir(dir_.path().c_str());
+  testing::RandomLines random(2024);
+  std::mt19937 engine(2025);
+  std::string document;
+  std::string expected;
+  while (document.size() < (std::size_t{3} << 20)) {
+    std::string line = engine() % 400 == 0 ? random.line(4000) : random.line_of_random_length();
+    line.resize(std::min<std::size_t>(line.size(), 32750));
+    // CR and Ctrl-Z would end the line; a lone LF stays inside it.
+    std::replace(line.begin(), line.end(), '\r', '\n');
+    std::replace(line.begin(), line.end(), '\x1a', 'z');
+    // ...except right behind a lone CR, where it would make a CR LF.
+    if (!line.empty() && line[0] == '\n') line[0] = 'n';
+    const char* const line_ends[] = {"\r\n", "\r\n", "\r\n", "\r"};
+    document += line + line_ends[engine() % 4];
+    expected += testing::literal_strip_codes(line) + "\r\n";
+  }
+  document += "the {CSlast line{{TMCS";
+  expected += testing::literal_strip_codes("the {CSlast line{{TMCS") + "\r\n";
+  document += "\x1a{PBnever read\r\n";
+  write_file(at("in.txt"), document);
+  EXPECT_EQ(run("in.txt out.txt /B"), 0);
+  const std::string written = read_file(at("out.txt"));
+  const auto [at_written, at_expected] = std::mismatch(written.begin(), written.end(),
+                                                       expected.begin(), expected.end());
+  EXPECT_TRUE(at_written == written.end() && at_expected == expected.end())
+      << "the output differs from byte " << at_written - written.begin() << " on: \""
+      << written.substr(at_written - written.begin(), 40) << "\" instead of \""
+      << expected.substr(at_expected - expected.begin(), 40) << "\"";
 }
 
 TEST_F(ProgramFlow, ScrnShowsTheConvertedLinesInYellowBelowTheHead) {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <vector>
 
 #include "files/posix_calls.h"
 
@@ -21,6 +22,7 @@ class FaultyPosixCalls : public PosixCalls {
 
   int reads = 0;   ///< reads that reached the stand-in, interruptions not counted
   int writes = 0;  ///< the same for writes
+  std::vector<std::size_t> write_sizes;  ///< the bytes each of them asked to write
   std::size_t bytes_stored = 0;
   int interruptions = 0;
 
@@ -47,6 +49,7 @@ class FaultyPosixCalls : public PosixCalls {
 
   ssize_t write(int fd, const void* buffer, std::size_t count) override {
     if (interrupted()) return -1;
+    write_sizes.push_back(count);
     if (++writes == fail_write_at) {
       if (write_errno == 0) return 0;
       errno = write_errno;

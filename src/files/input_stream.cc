@@ -8,6 +8,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "files/device_name.h"
 #include "files/errno_mapping.h"
 #include "files/path_parts.h"
@@ -18,6 +22,121 @@ namespace {
 constexpr char kCtrlZ = '\x1a';
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
+
+// The most that can be left of a line when more is read for it: the line at
+// its limit and the CR whose LF is still to come.
+constexpr std::size_t kLongestUnfinishedLine = kTextLimit + 1;
+
+/// The whole lines at the start of `text`, as far as `read_whole_lines` hands them out.
+struct WholeLines {
+  std::size_t length = 0;
+  /// No whole line, but reading more may bring one: the line goes on past
+  /// the bytes in hand, or its CR is the last of them.
+  bool more_may_bring_one = false;
+};
+
+/// The first CR in [`in`, `end`), or `end`. Lines are short and many: an
+/// inline look at sixteen bytes at a time beats a call of memchr for each.
+inline const char* find_carriage_return(const char* in, const char* end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
+  while (end - in >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr));
+    if (mask != 0) return in + __builtin_ctz(static_cast<unsigned>(mask));
+    in += 16;
+  }
+#endif
+  const void* found = std::memchr(in, kCarriageReturn, static_cast<std::size_t>(end - in));
+  return found != nullptr ? static_cast<const char*>(found) : end;
+}
+
+/// The whole lines at the start of [`text`, `end`), found line end by line end.
+WholeLines whole_lines_one_by_one(const char* text, const char* end) {
+  const char* line = text;
+  for (;;) {
+    const char* cr = find_carriage_return(line, end);
+    // The first line always fits, being within the limit.
+    if (cr != end && static_cast<std::size_t>(cr + 2 - text) > kLongestStretch && line > text) {
+      return {static_cast<std::size_t>(line - text), false};
+    }
+    const auto left = static_cast<std::size_t>(end - line);
+    if (cr == end) return {static_cast<std::size_t>(line - text), left <= kTextLimit};
+    const auto line_length = static_cast<std::size_t>(cr - line);
+    if (line_length > kTextLimit) return {static_cast<std::size_t>(line - text), false};
+    if (cr + 1 == end) return {static_cast<std::size_t>(line - text), true};
+    if (cr[1] != kLineFeed) return {static_cast<std::size_t>(line - text), false};
+    line = cr + 2;
+  }
+}
+
+/// The first lone CR in [`text`, `end`): a CR whose next byte, `end[0]` for
+/// the last of them, which must be readable, is not LF. `end` for none.
+const char* first_lone_carriage_return(const char* text, const char* end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
+  const __m128i lf = _mm_set1_epi8(kLineFeed);
+  while (end - text >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 1));
+    const int mask =
+        _mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(bytes, cr)));
+    if (mask != 0) return text + __builtin_ctz(static_cast<unsigned>(mask));
+    text += 16;
+  }
+#endif
+  for (; text < end; ++text) {
+    if (text[0] == kCarriageReturn && text[1] != kLineFeed) return text;
+  }
+  return end;
+}
+
+/// What one look at newly read bytes finds.
+struct NewBytes {
+  const char* ctrl_z;   ///< the first Ctrl-Z, where the data ends for good; the end if none
+  const char* lone_cr;  ///< the first lone CR before it, nullptr if none
+};
+
+/// Looks at [`from`, `end`) once for both: the Ctrl-Z that ends the data
+/// and the first CR whose next byte, in the range, is not LF.
+NewBytes look_at(const char* from, const char* end) {
+  const char* at = from;
+#if defined(__SSE2__)
+  const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
+  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
+  const __m128i lf = _mm_set1_epi8(kLineFeed);
+  for (; end - at > 16; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+    const __m128i lone = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(bytes, cr));
+    if (_mm_movemask_epi8(_mm_or_si128(lone, _mm_cmpeq_epi8(bytes, ctrl_z))) != 0) break;
+  }
+#endif
+  for (; at < end; ++at) {
+    if (*at == kCtrlZ) return {at, nullptr};
+    if (*at == kCarriageReturn && at + 1 < end && at[1] != kLineFeed) {
+      const void* found = std::memchr(at + 1, kCtrlZ, static_cast<std::size_t>(end - at - 1));
+      return {found != nullptr ? static_cast<const char*>(found) : end, at};
+    }
+  }
+  return {end, nullptr};
+}
+
+// Going from CR to CR costs a mispredicted branch for every line, which on
+// short lines is most of the reader's time. So the reader looks at as much
+// as cannot hold a line over the limit and takes the last CR LF in it,
+// unless the first lone CR, which it knows from reading, comes before it;
+// only then, or when there is no CR LF at all, does it go line by line.
+WholeLines whole_lines_at_start_of(const char* text, const char* end, const char* lone_cr) {
+  const std::size_t window = std::min<std::size_t>(end - text, kLongestStretch);
+  if (window >= 2) {
+    const auto* cr = static_cast<const char*>(memrchr(text, kCarriageReturn, window - 1));
+    if (cr != nullptr && cr[1] == kLineFeed && (lone_cr == nullptr || lone_cr > cr)) {
+      return {static_cast<std::size_t>(cr + 2 - text), false};
+    }
+  }
+  return whole_lines_one_by_one(text, end);
+}
 
 // ENOENT from opening for reading names either the file or a directory on
 // its way: the user is told which one is missing (53 or 76).
@@ -64,7 +183,7 @@ InputStream::InputStream(const std::string& name, std::size_t block_size, PosixC
   inode_ = info.st_ino;
 
   try {
-    block_ = std::make_unique_for_overwrite<char[]>(block_size_);
+    block_ = std::make_unique_for_overwrite<char[]>(block_size_ + kLongestUnfinishedLine);
   } catch (const std::bad_alloc&) {
     give_up(error::kOutOfMemory, Location::kOpenInput);
   }
@@ -90,24 +209,37 @@ void InputStream::give_up(int error_number, Location location) {
 }
 
 void InputStream::refill() {
-  const ssize_t got = read_retrying(calls_, fd_, block_.get(), block_size_);
-  if (got < 0) fail(error_number_for_errno(errno), Location::kReadInput);
+  // The start of a line read so far moves to the front, so that the rest of
+  // it comes in behind it and the whole line is in hand at once. It is never
+  // longer than kLongestUnfinishedLine, so a whole block fits behind it.
+  const std::size_t left = end_ - position_;
+  if (position_ > 0 && left > 0) std::memmove(block_.get(), block_.get() + position_, left);
+  if (lone_cr_ != kNoLoneCr) {
+    if (lone_cr_ >= position_) {
+      lone_cr_ -= position_;
+    } else {
+      lone_cr_ = first_lone_cr_of(0, left);
+    }
+  }
   position_ = 0;
+  end_ = left;
+  char* const fresh = block_.get() + left;
+  const ssize_t got = read_retrying(calls_, fd_, fresh, block_size_);
+  if (got < 0) fail(error_number_for_errno(errno), Location::kReadInput);
   if (got == 0) {
     // Never read again after the end: a terminal would wait for more.
-    end_ = 0;
     end_of_data_ = true;
     return;
   }
-  // The block ends for good at a Ctrl-Z. Finding it once per block keeps the
-  // per-line scan down to a search for CR.
-  const auto* ctrl_z = static_cast<const char*>(std::memchr(block_.get(), kCtrlZ, got));
-  if (ctrl_z != nullptr) {
-    end_ = static_cast<std::size_t>(ctrl_z - block_.get());
-    ctrl_z_in_hand_ = true;
-  } else {
-    end_ = static_cast<std::size_t>(got);
+  // One look at the new bytes finds the Ctrl-Z, where the data ends for
+  // good, and the first lone CR; the CR before them now has its next byte.
+  const char* from = left == 0 ? fresh : fresh - 1;
+  const NewBytes found = look_at(from, fresh + got);
+  if (lone_cr_ == kNoLoneCr && found.lone_cr != nullptr) {
+    lone_cr_ = static_cast<std::size_t>(found.lone_cr - block_.get());
   }
+  end_ = static_cast<std::size_t>(found.ctrl_z - block_.get());
+  ctrl_z_in_hand_ = found.ctrl_z != fresh + got;
 }
 
 bool InputStream::byte_in_hand() {
@@ -149,6 +281,30 @@ void InputStream::read_a_line(std::string& line) {
     }
     if (!byte_in_hand()) return;
   }
+}
+
+std::string_view InputStream::read_whole_lines() {
+  if (keyboard_) fail(error::kDeviceMisused, Location::kReadInput);
+  for (;;) {
+    if (lone_cr_ != kNoLoneCr && lone_cr_ < position_) lone_cr_ = first_lone_cr_of(position_, end_);
+    const char* start = block_.get() + position_;
+    const WholeLines lines = whole_lines_at_start_of(
+        start, block_.get() + end_, lone_cr_ == kNoLoneCr ? nullptr : block_.get() + lone_cr_);
+    if (lines.length > 0) {
+      position_ += lines.length;
+      return {start, lines.length};
+    }
+    if (!lines.more_may_bring_one || end_of_data_ || ctrl_z_in_hand_) return {};
+    refill();
+  }
+}
+
+std::size_t InputStream::first_lone_cr_of(std::size_t from, std::size_t to) const {
+  // The last byte's next byte is not in hand yet: it is not known to be lone.
+  if (to - from < 2) return kNoLoneCr;
+  const char* end = block_.get() + to - 1;
+  const char* lone = first_lone_carriage_return(block_.get() + from, end);
+  return lone == end ? kNoLoneCr : static_cast<std::size_t>(lone - block_.get());
 }
 
 bool InputStream::identity(unsigned long& device, unsigned long& inode) const {

@@ -3,8 +3,10 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "console/failure.h"
 #include "files/posix_calls.h"
@@ -14,19 +16,25 @@ namespace decurly {
 /// The bytes of a line are at most this many; a longer line fails with error 15.
 constexpr std::size_t kTextLimit = 32750;
 
+/// `InputStream::read_whole_lines` hands out at most this many bytes at a
+/// time: enough for a line at the limit with its CR LF.
+constexpr std::size_t kLongestStretch = kTextLimit + 2;
+
 /// File 1: Infile read line by line. A line ends at CR or CR LF; a lone LF
 /// belongs to the line; a Ctrl-Z ends the input and nothing after it is read.
 /// Every failure goes through `fail` (error number by reason, Location kOpenInput,
 /// kReadInput or kLineLength); nothing is returned for the caller to check.
 class InputStream {
  public:
-  static constexpr std::size_t kDefaultBlockSize = 128 * 1024;
+  static constexpr std::size_t kDefaultBlockSize = 64 * 1024;
 
   /// Open for reading: `name` as typed, trimmed of blanks. Device names
   /// ("KYBD:", "COM1:", ...) are recognised on its first five characters.
   /// `block_size` is the size of each read (at least 1); tests use 1, 2 and
-  /// 128. The first block is read here, so that a file that cannot be read
-  /// fails before Outfile is touched. `calls` is the system, or a stand-in.
+  /// 128. The reader holds up to a block and a whole line, so that every line
+  /// can be in hand at once. The first block is read here, so that a file that
+  /// cannot be read fails before Outfile is touched. `calls` is the system, or
+  /// a stand-in.
   explicit InputStream(const std::string& name, std::size_t block_size = kDefaultBlockSize,
                        PosixCalls& calls = real_posix_calls());
   ~InputStream();
@@ -40,16 +48,29 @@ class InputStream {
   /// `line`'s storage, so the steady state allocates nothing.
   void read_a_line(std::string& line);
 
+  /// The lines in hand that end in CR LF, as many as fit in kLongestStretch,
+  /// in one stretch with their line ends ("ab\r\ncd\r\n"); reads more when
+  /// not one whole line is in hand. Empty when the next line is one for
+  /// `read_a_line`: it ends in a lone CR, at a Ctrl-Z or at the end of the
+  /// data, or it is longer than kTextLimit. The stretch lies in the reader's
+  /// own memory and stays there until the next call on the stream.
+  std::string_view read_whole_lines();
+
   /// The open file's device and inode, for the same-file guard; false for a device name.
   bool identity(unsigned long& device, unsigned long& inode) const;
 
  private:
   /// Closes the file, then fails: a constructor that throws gets no destructor.
   [[noreturn]] void give_up(int error_number, Location location);
+  /// Moves the bytes not yet consumed to the front and reads the next block behind them.
   void refill();
+  /// The first lone CR of the bytes in hand from `from` to `to`, or kNoLoneCr.
+  std::size_t first_lone_cr_of(std::size_t from, std::size_t to) const;
   /// True when a byte is ready at `position_`, reading the next block if the
   /// one in hand is used up; false at the end of the data or at a Ctrl-Z.
   bool byte_in_hand();
+
+  static constexpr std::size_t kNoLoneCr = SIZE_MAX;
 
   PosixCalls& calls_;
   int fd_ = -1;
@@ -57,9 +78,13 @@ class InputStream {
   unsigned long device_ = 0;
   unsigned long inode_ = 0;
   std::size_t block_size_;
-  std::unique_ptr<char[]> block_;
-  std::size_t position_ = 0;     ///< the next byte to consume
-  std::size_t end_ = 0;          ///< one past the last readable byte of the block
+  std::unique_ptr<char[]> block_;  ///< room for a block behind the rest of a line
+  std::size_t position_ = 0;       ///< the next byte to consume
+  std::size_t end_ = 0;            ///< one past the last readable byte
+  /// The first CR in hand that is not followed by an LF, when it is at or
+  /// behind `position_`: there is none between them. Once read through, it
+  /// leaves the bytes behind it to be looked at again.
+  std::size_t lone_cr_ = kNoLoneCr;
   bool end_of_data_ = false;     ///< a read found no more bytes
   bool ctrl_z_in_hand_ = false;  ///< a Ctrl-Z sits at `end_`; nothing more is read
 };

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <memory>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "files/faulty_posix_calls.h"
@@ -61,8 +63,12 @@ std::vector<LineCase> line_cases() {
   };
 }
 
-class LineRulesTest : public ::testing::TestWithParam<std::size_t> {
+// Every rule, for every block size, both ways of reading.
+class LineRulesTest : public ::testing::TestWithParam<std::tuple<std::size_t, Reading>> {
  protected:
+  std::size_t block_size() const { return std::get<0>(GetParam()); }
+  Reading reading() const { return std::get<1>(GetParam()); }
+
   ScopedTempDir dir_;
   RecordingScreen screen_;
 };
@@ -75,9 +81,9 @@ TEST_P(LineRulesTest, LinesAndWhatIsWrittenForThem) {
     write_file(in_name, c.input);
     std::vector<std::string> lines;
     {
-      InputStream input(in_name, GetParam());
+      InputStream input(in_name, block_size());
       OutputStream output(out_name, input, screen_);
-      copy_lines(input, output, lines);
+      copy_lines(input, output, lines, reading());
       output.finish();
     }
     EXPECT_EQ(lines, c.lines);
@@ -88,12 +94,18 @@ TEST_P(LineRulesTest, LinesAndWhatIsWrittenForThem) {
 TEST_P(LineRulesTest, TheEndOfFileTestConsumesNothing) {
   const std::string name = dir_.file("in.txt");
   write_file(name, "a\r\nb" + kCtrlZText);
-  InputStream input(name, GetParam());
+  InputStream input(name, block_size());
   std::string line = "left over from before";
   EXPECT_FALSE(input.at_end());
   EXPECT_FALSE(input.at_end());
-  input.read_a_line(line);
-  EXPECT_EQ(line, "a");
+  if (reading() != Reading::kLineByLine) {
+    EXPECT_EQ(input.read_whole_lines(), "a\r\n");
+    // "b" ends at the Ctrl-Z: it is read_a_line's.
+    EXPECT_EQ(input.read_whole_lines(), "");
+  } else {
+    input.read_a_line(line);
+    EXPECT_EQ(line, "a");
+  }
   EXPECT_FALSE(input.at_end());
   input.read_a_line(line);
   EXPECT_EQ(line, "b");
@@ -113,16 +125,60 @@ TEST_P(LineRulesTest, TheLineLimitFailsAfterTheEarlierLinesAreWritten) {
                           "\r\nnever reached\r\n");
   std::vector<std::string> lines;
   EXPECT_EQ(failure_of([&] {
-              InputStream input(in_name, GetParam());
+              InputStream input(in_name, block_size());
               OutputStream output(out_name, input, screen_);
-              copy_lines(input, output, lines);
+              copy_lines(input, output, lines, reading());
             }),
             report(error::kTextTooLong, Location::kLineLength));
   EXPECT_EQ(lines, (std::vector<std::string>{"first", longest}));
   EXPECT_EQ(read_file(out_name), as_written(lines));
 }
 
-INSTANTIATE_TEST_SUITE_P(BlockSizes, LineRulesTest, ::testing::ValuesIn(kBlockSizes));
+// Lines of every length around the limit, each line end, and a stretch cut
+// at every place by the blocks: read in stretches, they must come out as
+// read line by line.
+TEST_P(LineRulesTest, StretchesHoldTheSameLinesAsReadingLineByLine) {
+  std::mt19937 engine(static_cast<unsigned>(block_size()));
+  std::string input;
+  for (int i = 0; i < 60; ++i) {
+    const std::size_t lengths[] = {0, 1, 79, 127, 128, kTextLimit - 1, kTextLimit};
+    const std::size_t length = engine() % 3 == 0 ? lengths[engine() % 7] : engine() % 300;
+    std::string line(length, 'a');
+    for (char& c : line) c = "ab\n{ "[engine() % 5];
+    const char* const line_ends[] = {"\r\n", "\r\n", "\r\n", "\r"};
+    input += line + line_ends[engine() % 4];
+  }
+  input += "last, without a line end";
+  write_file(dir_.file("in.txt"), input);
+  std::vector<std::string> expected;
+  std::vector<std::string> lines;
+  {
+    InputStream input_stream(dir_.file("in.txt"), block_size());
+    OutputStream output(dir_.file("expected.txt"), input_stream, screen_);
+    copy_lines(input_stream, output, expected, Reading::kLineByLine);
+  }
+  {
+    InputStream input_stream(dir_.file("in.txt"), block_size());
+    OutputStream output(dir_.file("out.txt"), input_stream, screen_);
+    copy_lines(input_stream, output, lines, reading());
+    output.finish();
+  }
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(read_file(dir_.file("out.txt")), as_written(expected));
+}
+
+std::string name_of_rules_test(const ::testing::TestParamInfo<LineRulesTest::ParamType>& info) {
+  const char* const readings[] = {"LineByLine", "InStretches", "ByTurns"};
+  return "Block" + std::to_string(std::get<0>(info.param)) +
+         readings[static_cast<int>(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(BlockSizes, LineRulesTest,
+                         ::testing::Combine(::testing::ValuesIn(kBlockSizes),
+                                            ::testing::Values(Reading::kLineByLine,
+                                                              Reading::kInStretches,
+                                                              Reading::kByTurns)),
+                         name_of_rules_test);
 
 TEST(InputStreamTest, AFileOfLineFeedsOnlyIsOneLineAndCanBeTooLong) {
   ScopedTempDir dir;
@@ -156,16 +212,23 @@ TEST(InputStreamTest, NothingIsReadAfterACtrlZOrTheEndOfTheData) {
       {"end of the data", "abc\r\n", 128, 2},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    ScopedTempDir dir;
-    write_file(dir.file("in.txt"), c.input);
-    FaultyPosixCalls calls;
-    InputStream input(dir.file("in.txt"), c.block_size, calls);
-    std::string line;
-    while (!input.at_end()) input.read_a_line(line);
-    EXPECT_TRUE(input.at_end());
-    EXPECT_TRUE(input.at_end());
-    EXPECT_EQ(calls.reads, c.reads);
+    for (const Reading reading : {Reading::kLineByLine, Reading::kInStretches, Reading::kByTurns}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + name_of(reading));
+      ScopedTempDir dir;
+      RecordingScreen screen;
+      write_file(dir.file("in.txt"), c.input);
+      FaultyPosixCalls calls;
+      InputStream input(dir.file("in.txt"), c.block_size, calls);
+      OutputStream output(dir.file("out.txt"), input, screen);
+      std::vector<std::string> lines;
+      copy_lines(input, output, lines, reading);
+      EXPECT_TRUE(input.at_end());
+      EXPECT_TRUE(input.at_end());
+      if (reading != Reading::kLineByLine) {
+        EXPECT_EQ(input.read_whole_lines(), "");
+      }
+      EXPECT_EQ(calls.reads, c.reads);
+    }
   }
 }
 
@@ -233,6 +296,8 @@ TEST(InputStreamTest, TheKeyboardOpensButHasNoLines) {
   std::string line;
   EXPECT_EQ(failure_of([&] { input.read_a_line(line); }),
             report(error::kDeviceMisused, Location::kReadInput));
+  EXPECT_EQ(failure_of([&] { input.read_whole_lines(); }),
+            report(error::kDeviceMisused, Location::kReadInput));
 }
 
 // Fails the K-th read of a whole conversion for every K, as a disk with a bad
@@ -259,26 +324,29 @@ TEST(InputStreamTest, AReadFailingAtAnyPointLeavesTheLinesReadSoFar) {
   ASSERT_GT(clean.reads, 5);
 
   for (int k = 1; k <= clean.reads; ++k) {
-    SCOPED_TRACE("read " + std::to_string(k) + " fails");
-    ::unlink(out_name.c_str());
-    FaultyPosixCalls calls;
-    calls.fail_read_at = k;
-    std::vector<std::string> lines;
-    EXPECT_EQ(failure_of([&] {
-                InputStream input(in_name, kBlock, calls);
-                OutputStream output(out_name, input, screen);
-                copy_lines(input, output, lines);
-                output.finish();
-              }),
-              report(error::kDeviceFault, Location::kReadInput));
-    if (k == 1) {
-      // The first block is read when Infile is opened, before Outfile is.
-      EXPECT_FALSE(path_exists(out_name));
-      continue;
+    for (const Reading reading : {Reading::kLineByLine, Reading::kInStretches, Reading::kByTurns}) {
+      SCOPED_TRACE("read " + std::to_string(k) + " fails, " + name_of(reading));
+      ::unlink(out_name.c_str());
+      FaultyPosixCalls calls;
+      calls.fail_read_at = k;
+      std::vector<std::string> lines;
+      EXPECT_EQ(failure_of([&] {
+                  InputStream input(in_name, kBlock, calls);
+                  OutputStream output(out_name, input, screen);
+                  copy_lines(input, output, lines, reading);
+                  output.finish();
+                }),
+                report(error::kDeviceFault, Location::kReadInput));
+      if (k == 1) {
+        // The first block is read when Infile is opened, before Outfile is.
+        EXPECT_FALSE(path_exists(out_name));
+        continue;
+      }
+      ASSERT_LT(lines.size(), all_lines.size());
+      EXPECT_EQ(lines,
+                std::vector<std::string>(all_lines.begin(), all_lines.begin() + lines.size()));
+      EXPECT_EQ(read_file(out_name), as_written(lines));
     }
-    ASSERT_LT(lines.size(), all_lines.size());
-    EXPECT_EQ(lines, std::vector<std::string>(all_lines.begin(), all_lines.begin() + lines.size()));
-    EXPECT_EQ(read_file(out_name), as_written(lines));
   }
   EXPECT_EQ(read_file(in_name), input_bytes);
 }

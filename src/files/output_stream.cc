@@ -19,6 +19,13 @@ namespace {
 constexpr char kLineEnd[] = {'\r', '\n'};
 constexpr std::size_t kLineEndSize = sizeof kLineEnd;
 
+// The buffer holds a stretch of lines more than it writes at a time, so that
+// a stretch that does not fit in what is left of it still goes in whole and
+// every write is of whole buffers. The file then grows a buffer at a time
+// at offsets that are multiples of it, which the page cache takes fastest:
+// writes that start or end inside a page cost a good part more.
+constexpr std::size_t kRoomForAStretch = kLongestStretch;
+
 bool is_the_input(const struct stat& info, const InputStream& input) {
   unsigned long device = 0;
   unsigned long inode = 0;
@@ -70,10 +77,11 @@ OutputStream::OutputStream(const std::string& name, const InputStream& input, Sc
   // The buffer comes before the open, so that running out of memory leaves
   // an existing Outfile as it was.
   try {
-    buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+    buffer_ = std::make_unique_for_overwrite<char[]>(capacity_ + kRoomForAStretch);
   } catch (const std::bad_alloc&) {
     fail(error::kOutOfMemory, Location::kOpenOutput);
   }
+  allocated_ = capacity_ + kRoomForAStretch;
   if (target_ == Target::kFile) {
     fd_ = open_retrying(calls_, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY,
                         0666);
@@ -119,6 +127,61 @@ void OutputStream::write_a_line(std::string_view text) {
   hold(kLineEnd, kLineEndSize);
 }
 
+char* OutputStream::room_for_lines(std::size_t count) {
+  switch (target_) {
+    case Target::kDiscard:
+    case Target::kScreen:
+      // Nothing is held for these: the room is only where the lines are made.
+      make_room(count);
+      return buffer_.get();
+    case Target::kPrinter:
+      fail(error::kNoSuchFacility, Location::kWriteOutput);
+    case Target::kFile:
+    case Target::kStandardOutput:
+      break;
+  }
+  if (broken_with_ != 0) fail(broken_with_, Location::kWriteOutput);
+  if (finished_) fail(error::kDeviceMisused, Location::kWriteOutput);
+  // Less than a buffer is held, so a stretch of kLongestStretch always fits.
+  // Only a longer one, which decurly never makes, writes out a part buffer.
+  if (held_ + count > allocated_ && held_ > 0) write_out(held_, Location::kWriteOutput);
+  make_room(count);
+  return buffer_.get() + held_;
+}
+
+void OutputStream::add_lines(std::size_t count) {
+  switch (target_) {
+    case Target::kDiscard:
+      return;
+    case Target::kScreen:
+      for (const char *line = buffer_.get(), *end = line + count; line < end;) {
+        const auto* cr = static_cast<const char*>(std::memchr(line, '\r', end - line));
+        screen_.show_line(std::string_view(line, cr - line));
+        line = cr + kLineEndSize;
+      }
+      return;
+    case Target::kPrinter:
+      fail(error::kNoSuchFacility, Location::kWriteOutput);
+    case Target::kFile:
+    case Target::kStandardOutput:
+      held_ += count;
+      if (held_ >= capacity_) write_out(held_ - held_ % capacity_, Location::kWriteOutput);
+      return;
+  }
+}
+
+void OutputStream::make_room(std::size_t count) {
+  if (buffer_ != nullptr && held_ + count <= allocated_) return;
+  // Nothing is held here (see the callers).
+  const std::size_t size = std::max(capacity_ + kRoomForAStretch, count);
+  try {
+    buffer_ = std::make_unique_for_overwrite<char[]>(size);
+  } catch (const std::bad_alloc&) {
+    fail(error::kOutOfMemory, Location::kWriteOutput);
+  }
+  allocated_ = size;
+}
+
 void OutputStream::finish() {
   if (target_ != Target::kFile && target_ != Target::kStandardOutput) {
     finished_ = true;
@@ -126,7 +189,7 @@ void OutputStream::finish() {
   }
   if (broken_with_ != 0) fail(broken_with_, Location::kFinishOutput);
   if (finished_) return;
-  write_out(Location::kFinishOutput);
+  write_out(held_, Location::kFinishOutput);
   finished_ = true;
   if (owns_fd_) {
     const int fd = fd_;
@@ -149,17 +212,19 @@ void OutputStream::hold(const char* bytes, std::size_t count) {
     held_ += part;
     bytes += part;
     count -= part;
-    if (held_ == capacity_) write_out(Location::kWriteOutput);
+    if (held_ == capacity_) write_out(held_, Location::kWriteOutput);
   }
 }
 
-void OutputStream::write_out(Location location) {
-  // Let go of the bytes before the write: if it is refused, they are not
-  // tried again later, not even by the destructor.
-  const std::size_t count = held_;
+void OutputStream::write_out(std::size_t count, Location location) {
+  // Let go of the bytes before the write: if it is refused, neither they nor
+  // the ones behind them are tried again later, not even by the destructor.
+  const std::size_t rest = held_ - count;
   held_ = 0;
   const WriteOutcome outcome = write_all(calls_, fd_, buffer_.get(), count);
   if (!outcome.complete()) fail_on_write(outcome.errno_value, outcome.stored_nothing, location);
+  if (rest > 0) std::memmove(buffer_.get(), buffer_.get() + count, rest);
+  held_ = rest;
 }
 
 void OutputStream::fail_on_write(int errno_value, bool stored_nothing, Location location) {

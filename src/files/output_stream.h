@@ -18,7 +18,7 @@ class InputStream;
 /// converted is written out at every way out of the run.
 class OutputStream {
  public:
-  static constexpr std::size_t kDefaultBufferSize = 128 * 1024;
+  static constexpr std::size_t kDefaultBufferSize = 64 * 1024;
 
   /// Open for writing: created, or emptied when it exists. Fails with error 70
   /// at Location kSameFile, before anything is opened, when `name` is the file
@@ -39,6 +39,16 @@ class OutputStream {
   /// The text, then CR LF.
   void write_a_line(std::string_view text);
 
+  /// Room in the stream's own buffer for `count` bytes of whole lines, each
+  /// ending in CR LF and holding no other CR, to be made there and taken
+  /// with `add_lines`. There is always room for kLongestStretch; a longer
+  /// stretch makes the stream write out what it holds and grow its buffer.
+  char* room_for_lines(std::size_t count);
+
+  /// Takes the first `count` bytes of the room as written: lines as
+  /// `room_for_lines` describes them, the same as `write_a_line` for each.
+  void add_lines(std::size_t count);
+
   /// Writes out everything held and closes the file, so that a refusal the
   /// system gives only at the close is reported too; a failure is reported at
   /// kFinishOutput. No line can be written after it.
@@ -47,8 +57,11 @@ class OutputStream {
  private:
   enum class Target { kFile, kStandardOutput, kDiscard, kScreen, kPrinter };
 
+  /// Makes the buffer, or a bigger one, hold at least `count` bytes; nothing may be held.
+  void make_room(std::size_t count);
   void hold(const char* bytes, std::size_t count);
-  void write_out(Location location);
+  /// Writes out the first `count` bytes held and keeps the rest.
+  void write_out(std::size_t count, Location location);
   [[noreturn]] void fail_on_write(int errno_value, bool stored_nothing, Location location);
 
   PosixCalls& calls_;
@@ -57,7 +70,8 @@ class OutputStream {
   int fd_ = -1;
   bool owns_fd_ = false;
   std::unique_ptr<char[]> buffer_;
-  std::size_t capacity_;
+  std::size_t capacity_;       ///< what is written at a time
+  std::size_t allocated_ = 0;  ///< the size of `buffer_`: a buffer and room for a stretch
   std::size_t held_ = 0;
   int broken_with_ = 0;  ///< the error number of a failed write; nothing is written after it
   bool finished_ = false;

@@ -52,18 +52,63 @@ const std::vector<std::string>& sample_lines() {
   return lines;
 }
 
+// The conversion loop writes a line on its own or a stretch of whole lines.
+enum class Writing { kLineByLine, kInStretches };
+
+/// The sample, line by line or in stretches of one, two and three lines with
+/// a line on its own between them.
+void write_sample(OutputStream& output, Writing writing) {
+  const std::vector<std::string>& lines = sample_lines();
+  if (writing == Writing::kLineByLine) {
+    for (const std::string& line : lines) output.write_a_line(line);
+    return;
+  }
+  std::size_t next = 0;
+  for (std::size_t count = 1; next < lines.size(); count = count % 3 + 1) {
+    const std::size_t end = std::min(next + count, lines.size());
+    write_as_stretch(output, std::vector<std::string>(lines.begin() + next, lines.begin() + end));
+    next = end;
+    if (next < lines.size()) output.write_a_line(lines[next++]);
+  }
+}
+
+constexpr Writing kWritings[] = {Writing::kLineByLine, Writing::kInStretches};
+
 TEST_F(OutputStreamTest, EachLineWithCrLfWhateverTheBufferSize) {
   for (const std::size_t buffer_size : {std::size_t{1}, std::size_t{2}, std::size_t{5},
                                         std::size_t{301}, OutputStream::kDefaultBufferSize}) {
-    SCOPED_TRACE("buffer of " + std::to_string(buffer_size));
-    // An existing, longer Outfile is emptied, not overwritten in place.
-    write_file(out_name_, std::string(100000, '#'));
-    {
-      OutputStream output(out_name_, *input_, screen_, real_posix_calls(), buffer_size);
-      for (const std::string& line : sample_lines()) output.write_a_line(line);
-      output.finish();
+    for (const Writing writing : kWritings) {
+      SCOPED_TRACE("buffer of " + std::to_string(buffer_size) +
+                   (writing == Writing::kLineByLine ? ", line by line" : ", in stretches"));
+      // An existing, longer Outfile is emptied, not overwritten in place.
+      write_file(out_name_, std::string(100000, '#'));
+      {
+        OutputStream output(out_name_, *input_, screen_, real_posix_calls(), buffer_size);
+        write_sample(output, writing);
+        output.finish();
+      }
+      EXPECT_EQ(read_file(out_name_), as_written(sample_lines()));
     }
-    EXPECT_EQ(read_file(out_name_), as_written(sample_lines()));
+  }
+}
+
+// Every write but the last is of whole buffers, so that the file grows at
+// offsets that are multiples of the buffer, however lines and stretches come.
+TEST_F(OutputStreamTest, WritesAreOfWholeBuffers) {
+  for (const std::size_t buffer_size : {std::size_t{4096}, OutputStream::kDefaultBufferSize}) {
+    for (const Writing writing : kWritings) {
+      FaultyPosixCalls calls;
+      {
+        OutputStream output(out_name_, *input_, screen_, calls, buffer_size);
+        for (int i = 0; i < 20; ++i) write_sample(output, writing);
+        output.finish();
+      }
+      ASSERT_GT(calls.write_sizes.size(), 2u);
+      for (std::size_t i = 0; i + 1 < calls.write_sizes.size(); ++i) {
+        EXPECT_EQ(calls.write_sizes[i] % buffer_size, 0u) << "write " << i + 1;
+      }
+      EXPECT_EQ(read_file(out_name_).size(), 20 * as_written(sample_lines()).size());
+    }
   }
 }
 
@@ -93,6 +138,10 @@ TEST_F(OutputStreamTest, NoLineAfterFinish) {
   output.write_a_line("last");
   output.finish();
   EXPECT_EQ(failure_of([&] { output.write_a_line("late"); }),
+            report(error::kDeviceMisused, Location::kWriteOutput));
+  EXPECT_EQ(failure_of([&] {
+              write_as_stretch(output, {"late", "too"});
+            }),
             report(error::kDeviceMisused, Location::kWriteOutput));
   EXPECT_EQ(read_file(out_name_), "last\r\n");
 }
@@ -174,9 +223,9 @@ TEST_F(OutputStreamTest, AFileSizeLimitFailsWithError61AndKeepsWhatFits) {
 
 TEST_F(OutputStreamTest, NullDiscardsEverything) {
   ScopedWorkingDirectory here(dir_.path());
-  {
+  for (const Writing writing : kWritings) {
     OutputStream output("null:", *input_, screen_);
-    for (const std::string& line : sample_lines()) output.write_a_line(line);
+    write_sample(output, writing);
     output.finish();
   }
   std::vector<std::string> entries;
@@ -188,17 +237,22 @@ TEST_F(OutputStreamTest, NullDiscardsEverything) {
 }
 
 TEST_F(OutputStreamTest, ScreenShowsEachLine) {
-  {
-    OutputStream output("SCRN:rest ignored", *input_, screen_);
-    for (const std::string& line : sample_lines()) output.write_a_line(line);
-    output.finish();
+  for (const Writing writing : kWritings) {
+    screen_.lines.clear();
+    {
+      OutputStream output("SCRN:rest ignored", *input_, screen_);
+      write_sample(output, writing);
+      output.finish();
+    }
+    EXPECT_EQ(screen_.lines, sample_lines());
   }
-  EXPECT_EQ(screen_.lines, sample_lines());
 }
 
 TEST_F(OutputStreamTest, PrinterOpensAndFailsOnTheFirstLine) {
   OutputStream output("LPT2:", *input_, screen_);
   EXPECT_EQ(failure_of([&] { output.write_a_line("to paper"); }),
+            report(error::kNoSuchFacility, Location::kWriteOutput));
+  EXPECT_EQ(failure_of([&] { write_as_stretch(output, {"to paper"}); }),
             report(error::kNoSuchFacility, Location::kWriteOutput));
 }
 
@@ -265,10 +319,11 @@ TEST_F(OutputStreamTest, InfileIsNeverOutfile) {
 
 // Converts the sample through a stand-in for the system; returns the report.
 std::string convert_sample(const std::string& out_name, const InputStream& input,
-                           ScreenLines& screen, PosixCalls& calls, std::size_t buffer_size) {
+                           ScreenLines& screen, PosixCalls& calls, std::size_t buffer_size,
+                           Writing writing = Writing::kLineByLine) {
   return failure_of([&] {
     OutputStream output(out_name, input, screen, calls, buffer_size);
-    for (const std::string& line : sample_lines()) output.write_a_line(line);
+    write_sample(output, writing);
     output.finish();
   });
 }
@@ -286,40 +341,42 @@ TEST_F(OutputStreamTest, InterruptedAndPartialWritesLoseNothing) {
 // refusal: the report names it, and the file ends exactly where the system
 // stopped taking bytes: nothing is lost in front, nothing added behind.
 TEST_F(OutputStreamTest, AWriteFailingAtAnyPointLeavesACorrectPrefix) {
-  constexpr std::size_t kBuffer = 256;
-  constexpr std::size_t kMostPerWrite = 1000;
-  FaultyPosixCalls clean;
-  clean.most_bytes_per_write = kMostPerWrite;
-  ASSERT_EQ(convert_sample(out_name_, *input_, screen_, clean, kBuffer), "no failure");
-  const std::string full = read_file(out_name_);
-  ASSERT_EQ(full, as_written(sample_lines()));
-  ASSERT_GT(clean.writes, 10);
+  for (const Writing writing : kWritings) {
+    constexpr std::size_t kBuffer = 256;
+    constexpr std::size_t kMostPerWrite = 1000;
+    FaultyPosixCalls clean;
+    clean.most_bytes_per_write = kMostPerWrite;
+    ASSERT_EQ(convert_sample(out_name_, *input_, screen_, clean, kBuffer, writing), "no failure");
+    const std::string full = read_file(out_name_);
+    ASSERT_EQ(full, as_written(sample_lines()));
+    ASSERT_GT(clean.writes, 10);
 
-  struct Refusal {
-    int errno_value;  // 0: the write stores nothing
-    int error_number;
-  };
-  const Refusal refusals[] = {{ENOSPC, error::kMediumFull},
-                              {0, error::kMediumFull},
-                              {EDQUOT, error::kMediumFull},
-                              {EIO, error::kDeviceFault}};
-  for (const Refusal& refusal : refusals) {
-    for (int k = 1; k <= clean.writes; ++k) {
-      SCOPED_TRACE("errno " + std::to_string(refusal.errno_value) + " at write " +
-                   std::to_string(k));
-      FaultyPosixCalls calls;
-      calls.most_bytes_per_write = kMostPerWrite;
-      calls.fail_write_at = k;
-      calls.write_errno = refusal.errno_value;
-      const Location location =
-          k == clean.writes ? Location::kFinishOutput : Location::kWriteOutput;
-      EXPECT_EQ(convert_sample(out_name_, *input_, screen_, calls, kBuffer),
-                report(refusal.error_number, location));
-      EXPECT_EQ(calls.writes, k);  // nothing written after the refusal
-      EXPECT_EQ(read_file(out_name_), full.substr(0, calls.bytes_stored));
+    struct Refusal {
+      int errno_value;  // 0: the write stores nothing
+      int error_number;
+    };
+    const Refusal refusals[] = {{ENOSPC, error::kMediumFull},
+                                {0, error::kMediumFull},
+                                {EDQUOT, error::kMediumFull},
+                                {EIO, error::kDeviceFault}};
+    for (const Refusal& refusal : refusals) {
+      for (int k = 1; k <= clean.writes; ++k) {
+        SCOPED_TRACE("errno " + std::to_string(refusal.errno_value) + " at write " +
+                     std::to_string(k));
+        FaultyPosixCalls calls;
+        calls.most_bytes_per_write = kMostPerWrite;
+        calls.fail_write_at = k;
+        calls.write_errno = refusal.errno_value;
+        const Location location =
+            k == clean.writes ? Location::kFinishOutput : Location::kWriteOutput;
+        EXPECT_EQ(convert_sample(out_name_, *input_, screen_, calls, kBuffer, writing),
+                  report(refusal.error_number, location));
+        EXPECT_EQ(calls.writes, k);  // nothing written after the refusal
+        EXPECT_EQ(read_file(out_name_), full.substr(0, calls.bytes_stored));
+      }
     }
+    EXPECT_EQ(read_file(in_name_), kInputText);
   }
-  EXPECT_EQ(read_file(in_name_), kInputText);
 }
 
 TEST_F(OutputStreamTest, ARefusalAtTheCloseIsReported) {
@@ -351,6 +408,10 @@ TEST_F(OutputStreamTest, NothingIsWrittenAfterARefusedWrite) {
   // A caller that goes on anyway gets the same report; a later line must not
   // land in the file behind the lost ones.
   EXPECT_EQ(failure_of([&] { output.write_a_line("later"); }),
+            report(error::kMediumFull, Location::kWriteOutput));
+  EXPECT_EQ(failure_of([&] {
+              write_as_stretch(output, {"later", "still"});
+            }),
             report(error::kMediumFull, Location::kWriteOutput));
   EXPECT_EQ(failure_of([&] { output.finish(); }),
             report(error::kMediumFull, Location::kFinishOutput));

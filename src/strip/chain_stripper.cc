@@ -24,8 +24,6 @@ constexpr std::size_t kHeadNodes = 2;
 constexpr std::size_t kTailNodes = 2;
 }  // namespace
 
-ChainStripper::ChainStripper() { first_waiting_.fill(kNoNode); }
-
 void ChainStripper::prepare(const char* text, std::size_t length) {
   const std::size_t nodes = kHeadNodes + length + kTailNodes;
   if (bytes_.size() < nodes) {
@@ -67,8 +65,8 @@ void ChainStripper::remove_code(Node brace, std::uint8_t pass) {
   next_[before] = after;
   previous_[after] = before;
   // Only the two characters before the code can have had it in their lookahead.
-  const Node candidates[] = {before, previous_[before]};
-  for (Node candidate : candidates) {
+  const Node before_that = previous_[before];
+  for (Node candidate : {before, before_that}) {
     if (bytes_[candidate] != '{') continue;
     const std::uint8_t formed = lookahead_pass(candidate);
     if (formed > pass) schedule(candidate, formed);
@@ -76,72 +74,8 @@ void ChainStripper::remove_code(Node brace, std::uint8_t pass) {
 }
 
 std::size_t ChainStripper::strip(const char* text, std::size_t length, char* out) {
-  return length <= kShortText ? strip_short(text, length, out) : strip_long(text, length, out);
-}
-
-// The same events on a stretch of at most 64 bytes, with a bit for each
-// byte instead of links. A chain in running text is a handful of bytes
-// ("{{CSTM w"), and there building and walking lists costs more than the
-// stretch itself.
-std::size_t ChainStripper::strip_short(const char* text, std::size_t length, char* out) {
-  const auto bit = [](std::size_t at) { return std::uint64_t{1} << at; };
-  std::uint64_t present = length == 64 ? ~std::uint64_t{0} : bit(length) - 1;
-  std::uint64_t braces = 0;
-  for (std::size_t at = 0; at < length; ++at) braces |= std::uint64_t{text[at] == '{'} << at;
-
-  // The pass spelt by the two bytes still present after `at`; 0 past the end.
-  const auto lookahead_pass = [&](std::size_t at) -> std::uint8_t {
-    std::uint64_t later = present & (~std::uint64_t{1} << at);
-    if (later == 0) return 0;
-    const std::size_t first = __builtin_ctzll(later);
-    later &= later - 1;
-    if (later == 0) return 0;
-    return code_pass(static_cast<unsigned char>(text[first]),
-                     static_cast<unsigned char>(text[__builtin_ctzll(later)]));
-  };
-
-  std::array<std::uint8_t, kShortText> pass_of;
-  std::uint64_t waiting = 0;
-  for (std::uint64_t left = braces; left != 0; left &= left - 1) {
-    const std::size_t at = __builtin_ctzll(left);
-    if (const std::uint8_t pass = lookahead_pass(at)) {
-      pass_of[at] = pass;
-      waiting |= bit(at);
-    }
-  }
-  while (waiting != 0) {
-    // The waiting "{" of the earliest pass; a removal only schedules later ones.
-    std::size_t brace = __builtin_ctzll(waiting);
-    for (std::uint64_t left = waiting & (waiting - 1); left != 0; left &= left - 1) {
-      const std::size_t at = __builtin_ctzll(left);
-      if (pass_of[at] < pass_of[brace]) brace = at;
-    }
-    const std::uint8_t pass = pass_of[brace];
-    waiting &= ~bit(brace);
-    std::uint64_t later = present & (~std::uint64_t{1} << brace);
-    const std::size_t first = __builtin_ctzll(later);
-    later &= later - 1;
-    present &= ~(bit(brace) | bit(first) | bit(__builtin_ctzll(later)));
-    std::uint64_t earlier = present & (bit(brace) - 1);
-    for (int candidates = 0; candidates < 2 && earlier != 0; ++candidates) {
-      const std::size_t at = 63 - __builtin_clzll(earlier);
-      earlier &= ~bit(at);
-      if ((braces & bit(at)) == 0) continue;
-      const std::uint8_t formed = lookahead_pass(at);
-      if (formed > pass) {
-        pass_of[at] = formed;
-        waiting |= bit(at);
-      }
-    }
-  }
-  std::size_t written = 0;
-  for (std::uint64_t kept = present & ~braces; kept != 0; kept &= kept - 1) {
-    out[written++] = text[__builtin_ctzll(kept)];
-  }
-  return written;
-}
-
-std::size_t ChainStripper::strip_long(const char* text, std::size_t length, char* out) {
+  // The waiting lists are empty here: the last strip took every "{" off
+  // them, and clearing all 150 each time would cost more than a short chain.
   prepare(text, length);
   const Node end = static_cast<Node>(kHeadNodes + length);
   for (Node node = kHeadNodes; node < end; ++node) {

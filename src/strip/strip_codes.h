@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace decurly {
@@ -14,5 +15,11 @@ namespace decurly {
 /// steady state allocates nothing; for the same reason it must not be called
 /// from two threads at once.
 void strip_codes(std::string& line);
+
+/// The same from `text` (`length` bytes) to `out`, which has room for
+/// `length` bytes and does not overlap `text`; returns the length written.
+/// No code holds a CR and no "{" looks past one, so a stretch of whole lines,
+/// each ended by its CR or CR LF, comes out as its lines would one by one.
+std::size_t strip_codes(const char* text, std::size_t length, char* out);
 
 }  // namespace decurly

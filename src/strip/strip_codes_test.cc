@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "strip/literal_stripper.h"
 #include "strip/random_lines.h"
@@ -188,6 +190,64 @@ TEST(StripCodesTest, MatchesTheLiteralPassesOnLongLines) {
     EXPECT_EQ(actual, literal_strip_codes(l.line));
     EXPECT_LT(actual.size(), l.line.size());
     EXPECT_EQ(actual.find('{'), std::string::npos);
+  }
+}
+
+// Strips `text` into room of exactly its length, followed by guard bytes
+// that must stay as they are. The text is followed by bytes that would make
+// codes if the stripper looked past its end.
+std::string stripped_apart(const std::string& text) {
+  constexpr char kGuard = '\xa5';
+  const std::string followed = text + "MS{CSTM";
+  std::vector<char> out(text.size() + 64, kGuard);
+  const std::size_t length = strip_codes(followed.data(), text.size(), out.data());
+  EXPECT_LE(length, text.size());
+  EXPECT_TRUE(std::all_of(out.begin() + text.size(), out.end(), [](char c) { return c == kGuard; }))
+      << "written past the room";
+  return std::string(out.data(), length);
+}
+
+// The conversion loop strips whole stretches of lines at once; each line
+// must come out as the literal passes make it on its own.
+TEST(StripCodesTest, AStretchOfLinesComesOutAsItsLinesOneByOne) {
+  RandomLines random(31);
+  std::mt19937 engine(32);
+  for (int stretch = 0; stretch < 4000; ++stretch) {
+    std::string text;
+    std::string expected;
+    const std::size_t lines = 1 + engine() % 40;
+    for (std::size_t i = 0; i < lines; ++i) {
+      std::string line = random.line_of_random_length();
+      if (engine() % 500 == 0) line = random_with_every_code(random, 4000 + engine() % 28750);
+      const char* const line_ends[] = {"\r\n", "\r\n", "\r\n", "\r", ""};
+      const char* line_end = i + 1 < lines ? line_ends[engine() % 4] : line_ends[engine() % 5];
+      text += line + line_end;
+      expected += literal_strip_codes(line) + line_end;
+    }
+    ASSERT_EQ(stripped_apart(text), expected) << "stretch \"" << text << "\"";
+  }
+}
+
+// Each chain, and a "{" without one, at every place of a text long enough
+// for whole blocks of 64 bytes, with the line ending right behind it or not.
+TEST(StripCodesTest, ChainsAreStrippedWhereverTheyStand) {
+  const std::string patterns[] = {
+      "{{CSTM", "{{TMCS", "{C{CSS", "{T{CSM", "{{cs", "{c{CS", "{{CSPB", "{{PBCS", "{{CS{",
+      "{{CS{TM", "{{{CSTMTR", "{C{{CSTM", "{{CSx", "{{CST", "{T{CS", "{{C1", "{{", "{", "{CS",
+      "{C", "{T",
+  };
+  const std::string filler = "a {CS text {PB with {x}{cs codes, then plain words go on. ";
+  for (const std::string& pattern : patterns) {
+    for (const char* after : {"", "\r\n", "TM more"}) {
+      for (std::size_t at = 0; at <= 140; ++at) {
+        std::string text = (filler + filler + filler).substr(0, at) + pattern + after;
+        text += (filler + filler).substr(0, 150 - at);
+        ASSERT_EQ(stripped_apart(text), literal_strip_codes(text)) << "\"" << text << "\"";
+        // The same at the very end of the text, where nothing can be read past it.
+        text.resize(at + pattern.size());
+        ASSERT_EQ(stripped_apart(text), literal_strip_codes(text)) << "\"" << text << "\"";
+      }
+    }
   }
 }
 

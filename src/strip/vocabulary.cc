@@ -48,20 +48,41 @@ static_assert(codes_are_distinct());
 static_assert(kCodes.front() == "CS" && kCodes[14] == "C1" && kCodes[93] == "2J" &&
               kCodes.back() == "RC");
 
-constexpr std::array<std::uint8_t, 65536> make_code_pass_table() {
-  std::array<std::uint8_t, 65536> table{};
+constexpr std::array<std::uint8_t, 256> number_code_characters() {
+  std::array<std::uint8_t, 256> numbers{};
+  numbers.fill(kNotACodeCharacter);
+  for (int c = 'A'; c <= 'Z'; ++c) numbers[c] = static_cast<std::uint8_t>(c - 'A');
+  for (int c = '0'; c <= '9'; ++c) numbers[c] = static_cast<std::uint8_t>(26 + c - '0');
+  return numbers;
+}
+
+constexpr std::array<std::uint8_t, 256> kNumbers = number_code_characters();
+
+constexpr std::array<std::uint8_t, 37 * 37> make_code_pair_passes() {
+  std::array<std::uint8_t, 37 * 37> passes{};
   for (std::size_t i = 0; i < kCodes.size(); ++i) {
-    const auto first = static_cast<unsigned char>(kCodes[i][0]);
-    const auto second = static_cast<unsigned char>(kCodes[i][1]);
-    table[first << 8 | second] = static_cast<std::uint8_t>(i + 1);
+    const std::uint8_t first = kNumbers[static_cast<unsigned char>(kCodes[i][0])];
+    const std::uint8_t second = kNumbers[static_cast<unsigned char>(kCodes[i][1])];
+    passes[first * 37 + second] = static_cast<std::uint8_t>(i + 1);
   }
-  return table;
+  return passes;
+}
+
+constexpr std::array<std::uint64_t, 1024> make_code_pair_bits() {
+  std::array<std::uint64_t, 1024> bits{};
+  for (std::string_view code : kCodes) {
+    const unsigned pair = static_cast<unsigned char>(code[0]) << 8 | static_cast<unsigned char>(code[1]);
+    bits[pair >> 6] |= std::uint64_t{1} << (pair & 63);
+  }
+  return bits;
 }
 
 }  // namespace
 
 // Built by the compiler, so the vocabulary exists before the first line and
-// costs nothing at run time; a lookup is one read.
-constinit const std::array<std::uint8_t, 65536> kCodePassTable = make_code_pass_table();
+// costs nothing at run time.
+constinit const std::array<std::uint8_t, 256> kCodeCharacterNumbers = kNumbers;
+constinit const std::array<std::uint8_t, 37 * 37> kCodePairPasses = make_code_pair_passes();
+constinit const std::array<std::uint64_t, 1024> kCodePairBits = make_code_pair_bits();
 
 }  // namespace decurly

@@ -73,13 +73,31 @@ constexpr std::array<std::string_view, kCodeCount> split_codes() {
 /// is removed in pass i + 1.
 inline constexpr std::array<std::string_view, kCodeCount> kCodes = vocabulary_detail::split_codes();
 
-/// Pass numbers of every pair of bytes, indexed by first * 256 + second.
-extern const std::array<std::uint8_t, 65536> kCodePassTable;
+/// The code characters A to Z and 0 to 9 are numbered 0 to 35; every other
+/// byte is number kNotACodeCharacter.
+inline constexpr std::uint8_t kNotACodeCharacter = 36;
+extern const std::array<std::uint8_t, 256> kCodeCharacterNumbers;
+
+/// Pass numbers of every pair of code character numbers, indexed by
+/// first * 37 + second; 0 for a pair that is no code.
+extern const std::array<std::uint8_t, 37 * 37> kCodePairPasses;
+
+/// One bit for every pair of bytes, bit `first` * 256 + `second`, set for the codes.
+extern const std::array<std::uint64_t, 1024> kCodePairBits;
+
+/// Whether `first` `second` is a code. Cheaper than its pass: one look in an
+/// 8 KiB table, for the "{"s whose pass makes no difference.
+inline bool is_code(unsigned char first, unsigned char second) {
+  const unsigned pair = first << 8 | second;
+  return (kCodePairBits[pair >> 6] >> (pair & 63)) & 1;
+}
 
 /// The pass that removes the code `first` `second`: 1 to 149, or 0 when the
 /// two bytes are no code (small letters, a "{", anything not in the vocabulary).
 inline std::uint8_t code_pass(unsigned char first, unsigned char second) {
-  return kCodePassTable[first << 8 | second];
+  // Two small tables rather than one of all 65,536 pairs: they stay in the
+  // fastest cache while the text streams past.
+  return kCodePairPasses[kCodeCharacterNumbers[first] * 37 + kCodeCharacterNumbers[second]];
 }
 
 }  // namespace decurly

@@ -51,7 +51,7 @@ TEST(VocabularyTest, CodesAreDistinctPairsOfCapitalsAndDigitsInTableOrder) {
   }
 }
 
-TEST(VocabularyTest, CodePassAnswersEveryPairOfBytes) {
+TEST(VocabularyTest, CodePassAndIsCodeAnswerEveryPairOfBytes) {
   for (int first = 0; first < 256; ++first) {
     for (int second = 0; second < 256; ++second) {
       const char pair[] = {static_cast<char>(first), static_cast<char>(second)};
@@ -60,6 +60,7 @@ TEST(VocabularyTest, CodePassAnswersEveryPairOfBytes) {
         if (kCodes[i] == std::string_view(pair, 2)) expected = static_cast<std::uint8_t>(i + 1);
       }
       ASSERT_EQ(code_pass(first, second), expected) << "bytes " << first << " " << second;
+      ASSERT_EQ(is_code(first, second), expected != 0) << "bytes " << first << " " << second;
     }
   }
   EXPECT_EQ(code_pass('C', 'S'), 1);

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "cli/run_program.h"
+#include "files/input_stream.h"
+#include "files/output_stream.h"
 
 namespace decurly::testing {
 
@@ -17,7 +19,9 @@ extern const std::string kDecurly;
 extern const std::string kConsoleLineEnd;
 
 /// decurly reads Infile and writes Outfile in blocks of this many bytes.
-constexpr std::size_t kBlockSize = 128 * 1024;
+constexpr std::size_t kBlockSize = InputStream::kDefaultBlockSize;
+static_assert(OutputStream::kDefaultBufferSize == kBlockSize,
+              "the fault tests count reads and writes in one block size");
 
 /// A document of many CR LF lines full of codes, long enough for several
 /// blocks, with lines of varying length so that block boundaries fall
