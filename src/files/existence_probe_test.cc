@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "files/scoped_temp_dir.h"
+#include "support/scoped_directory.h"
 
 namespace decurly {
 namespace {
@@ -15,23 +15,23 @@ namespace {
 class ExistenceProbeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    write_file(dir_.file("doc.txt"), "text");
-    write_file(dir_.file("notes.md"), "");  // empty still counts
-    write_file(dir_.file(".profile"), "dot-file");
-    write_file(dir_.file("[ab].txt"), "brackets in the name");
+    testing::write_file(dir_.file("doc.txt"), "text");
+    testing::write_file(dir_.file("notes.md"), "");  // empty still counts
+    testing::write_file(dir_.file(".profile"), "dot-file");
+    testing::write_file(dir_.file("[ab].txt"), "brackets in the name");
     ASSERT_EQ(::mkdir(dir_.file("folder").c_str(), 0755), 0);
-    write_file(dir_.file("folder/inner.txt"), "inner");
+    testing::write_file(dir_.file("folder/inner.txt"), "inner");
     ASSERT_EQ(::mkdir(dir_.file("only_dirs").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(dir_.file("only_dirs/sub.txt").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(dir_.file("letters").c_str(), 0755), 0);
-    write_file(dir_.file("letters/a.txt"), "a");
+    testing::write_file(dir_.file("letters/a.txt"), "a");
     ASSERT_EQ(::symlink("doc.txt", dir_.file("link_to_doc").c_str()), 0);
     ASSERT_EQ(::symlink("folder", dir_.file("link_to_folder").c_str()), 0);
     ASSERT_EQ(::symlink("gone.txt", dir_.file("dangling").c_str()), 0);
     ASSERT_EQ(::mkfifo(dir_.file("pipe").c_str(), 0644), 0);
   }
 
-  ScopedTempDir dir_;
+  testing::ScopedDirectory dir_;
 };
 
 struct ProbeCase {
@@ -86,7 +86,7 @@ TEST_F(ExistenceProbeTest, AbsoluteNames) {
 }
 
 TEST_F(ExistenceProbeTest, NamesWithoutADirectoryAreLookedUpInTheWorkingDirectory) {
-  ScopedWorkingDirectory here(dir_.path());
+  testing::ScopedWorkingDirectory here(dir_.path());
   for (const ProbeCase& c : kProbeCases) {
     EXPECT_EQ(file_exists(c.name), c.exists) << c.name;
   }
@@ -103,7 +103,7 @@ TEST_F(ExistenceProbeTest, LongNamesAreNotCut) {
   const std::string folder = dir_.file(std::string(100, 'd'));
   const std::string long_name(200, 'n');
   ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-  write_file(folder + "/" + long_name, "x");
+  testing::write_file(folder + "/" + long_name, "x");
   const std::string full = folder + "/" + long_name;
   ASSERT_GT(full.size(), 255u);
   EXPECT_TRUE(file_exists(full));

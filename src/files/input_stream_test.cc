@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "files/faulty_posix_calls.h"
-#include "files/scoped_temp_dir.h"
 #include "files/stream_test_support.h"
+#include "support/scoped_directory.h"
 
 namespace decurly {
 namespace {
@@ -69,7 +69,7 @@ class LineRulesTest : public ::testing::TestWithParam<std::tuple<std::size_t, Re
   std::size_t block_size() const { return std::get<0>(GetParam()); }
   Reading reading() const { return std::get<1>(GetParam()); }
 
-  ScopedTempDir dir_;
+  testing::ScopedDirectory dir_;
   RecordingScreen screen_;
 };
 
@@ -78,7 +78,7 @@ TEST_P(LineRulesTest, LinesAndWhatIsWrittenForThem) {
     SCOPED_TRACE(c.what);
     const std::string in_name = dir_.file("in.txt");
     const std::string out_name = dir_.file("out.txt");
-    write_file(in_name, c.input);
+    testing::write_file(in_name, c.input);
     std::vector<std::string> lines;
     {
       InputStream input(in_name, block_size());
@@ -87,13 +87,13 @@ TEST_P(LineRulesTest, LinesAndWhatIsWrittenForThem) {
       output.finish();
     }
     EXPECT_EQ(lines, c.lines);
-    EXPECT_EQ(read_file(out_name), as_written(c.lines));
+    EXPECT_EQ(testing::read_file(out_name), as_written(c.lines));
   }
 }
 
 TEST_P(LineRulesTest, TheEndOfFileTestConsumesNothing) {
   const std::string name = dir_.file("in.txt");
-  write_file(name, "a\r\nb" + kCtrlZText);
+  testing::write_file(name, "a\r\nb" + kCtrlZText);
   InputStream input(name, block_size());
   std::string line = "left over from before";
   EXPECT_FALSE(input.at_end());
@@ -121,8 +121,8 @@ TEST_P(LineRulesTest, TheLineLimitFailsAfterTheEarlierLinesAreWritten) {
   const std::string longest(kTextLimit, 'a');
   const std::string in_name = dir_.file("in.txt");
   const std::string out_name = dir_.file("out.txt");
-  write_file(in_name, "first\r\n" + longest + "\r\n" + std::string(kTextLimit + 1, 'b') +
-                          "\r\nnever reached\r\n");
+  testing::write_file(in_name, "first\r\n" + longest + "\r\n" + std::string(kTextLimit + 1, 'b') +
+                                   "\r\nnever reached\r\n");
   std::vector<std::string> lines;
   EXPECT_EQ(failure_of([&] {
               InputStream input(in_name, block_size());
@@ -131,7 +131,7 @@ TEST_P(LineRulesTest, TheLineLimitFailsAfterTheEarlierLinesAreWritten) {
             }),
             report(error::kTextTooLong, Location::kLineLength));
   EXPECT_EQ(lines, (std::vector<std::string>{"first", longest}));
-  EXPECT_EQ(read_file(out_name), as_written(lines));
+  EXPECT_EQ(testing::read_file(out_name), as_written(lines));
 }
 
 // Lines of every length around the limit, each line end, and a stretch cut
@@ -149,7 +149,7 @@ TEST_P(LineRulesTest, StretchesHoldTheSameLinesAsReadingLineByLine) {
     input += line + line_ends[engine() % 4];
   }
   input += "last, without a line end";
-  write_file(dir_.file("in.txt"), input);
+  testing::write_file(dir_.file("in.txt"), input);
   std::vector<std::string> expected;
   std::vector<std::string> lines;
   {
@@ -164,7 +164,7 @@ TEST_P(LineRulesTest, StretchesHoldTheSameLinesAsReadingLineByLine) {
     output.finish();
   }
   EXPECT_EQ(lines, expected);
-  EXPECT_EQ(read_file(dir_.file("out.txt")), as_written(expected));
+  EXPECT_EQ(testing::read_file(dir_.file("out.txt")), as_written(expected));
 }
 
 std::string name_of_rules_test(const ::testing::TestParamInfo<LineRulesTest::ParamType>& info) {
@@ -181,11 +181,11 @@ INSTANTIATE_TEST_SUITE_P(BlockSizes, LineRulesTest,
                          name_of_rules_test);
 
 TEST(InputStreamTest, AFileOfLineFeedsOnlyIsOneLineAndCanBeTooLong) {
-  ScopedTempDir dir;
+  testing::ScopedDirectory dir;
   RecordingScreen screen;
   std::string lf_lines;
   while (lf_lines.size() <= kTextLimit) lf_lines += "a line ended the other way\n";
-  write_file(dir.file("in.txt"), lf_lines);
+  testing::write_file(dir.file("in.txt"), lf_lines);
   EXPECT_EQ(failure_of([&] {
               InputStream input(dir.file("in.txt"));
               OutputStream output(dir.file("out.txt"), input, screen);
@@ -193,7 +193,7 @@ TEST(InputStreamTest, AFileOfLineFeedsOnlyIsOneLineAndCanBeTooLong) {
               copy_lines(input, output, lines);
             }),
             report(error::kTextTooLong, Location::kLineLength));
-  EXPECT_EQ(read_file(dir.file("out.txt")), "");
+  EXPECT_EQ(testing::read_file(dir.file("out.txt")), "");
 }
 
 TEST(InputStreamTest, NothingIsReadAfterACtrlZOrTheEndOfTheData) {
@@ -214,9 +214,9 @@ TEST(InputStreamTest, NothingIsReadAfterACtrlZOrTheEndOfTheData) {
   for (const Case& c : cases) {
     for (const Reading reading : {Reading::kLineByLine, Reading::kInStretches, Reading::kByTurns}) {
       SCOPED_TRACE(std::string(c.what) + ", " + name_of(reading));
-      ScopedTempDir dir;
+      testing::ScopedDirectory dir;
       RecordingScreen screen;
-      write_file(dir.file("in.txt"), c.input);
+      testing::write_file(dir.file("in.txt"), c.input);
       FaultyPosixCalls calls;
       InputStream input(dir.file("in.txt"), c.block_size, calls);
       OutputStream output(dir.file("out.txt"), input, screen);
@@ -233,9 +233,9 @@ TEST(InputStreamTest, NothingIsReadAfterACtrlZOrTheEndOfTheData) {
 }
 
 TEST(InputStreamTest, RefusalsWhenOpening) {
-  ScopedTempDir dir;
-  write_file(dir.file("in.txt"), "text\r\n");
-  write_file(dir.file("in1.txt"), "text\r\n");
+  testing::ScopedDirectory dir;
+  testing::write_file(dir.file("in.txt"), "text\r\n");
+  testing::write_file(dir.file("in1.txt"), "text\r\n");
   ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0755), 0);
   ASSERT_EQ(::symlink("gone.txt", dir.file("dangling").c_str()), 0);
   struct Case {
@@ -265,7 +265,7 @@ TEST(InputStreamTest, RefusalsWhenOpening) {
         << '"' << c.name << '"';
   }
 
-  ScopedWorkingDirectory here(dir.path());
+  testing::ScopedWorkingDirectory here(dir.path());
   EXPECT_EQ(failure_of([] { InputStream input("missing.txt"); }),
             report(error::kFileNotFound, Location::kOpenInput));
   EXPECT_EQ(failure_of([] { InputStream input("nowhere/missing.txt"); }),
@@ -274,12 +274,12 @@ TEST(InputStreamTest, RefusalsWhenOpening) {
 }
 
 TEST(InputStreamTest, NamesAreUsedAsTypedAndNotCut) {
-  ScopedTempDir dir;
+  testing::ScopedDirectory dir;
   const std::string folder = dir.file(std::string(120, 'f'));
   ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
   const std::string name = folder + "/Mixed Case " + std::string(200, 'n') + ".txt";
   ASSERT_GT(name.size(), 255u);
-  write_file(name, "found\r\n");
+  testing::write_file(name, "found\r\n");
   InputStream input(name);
   std::string line;
   input.read_a_line(line);
@@ -304,7 +304,7 @@ TEST(InputStreamTest, TheKeyboardOpensButHasNoLines) {
 // sector anywhere in the file would: every time the report is "Error 72",
 // and the output holds exactly the lines read before the failure.
 TEST(InputStreamTest, AReadFailingAtAnyPointLeavesTheLinesReadSoFar) {
-  ScopedTempDir dir;
+  testing::ScopedDirectory dir;
   RecordingScreen screen;
   const std::string in_name = dir.file("in.txt");
   const std::string out_name = dir.file("out.txt");
@@ -312,7 +312,7 @@ TEST(InputStreamTest, AReadFailingAtAnyPointLeavesTheLinesReadSoFar) {
       "one", "", "three is longer than a block", std::string(40, 'f'), "five", "last"};
   std::string input_bytes = as_written(all_lines);
   input_bytes.resize(input_bytes.size() - 2);  // the last line without its line end
-  write_file(in_name, input_bytes);
+  testing::write_file(in_name, input_bytes);
   constexpr std::size_t kBlock = 16;
 
   FaultyPosixCalls clean;
@@ -339,16 +339,16 @@ TEST(InputStreamTest, AReadFailingAtAnyPointLeavesTheLinesReadSoFar) {
                 report(error::kDeviceFault, Location::kReadInput));
       if (k == 1) {
         // The first block is read when Infile is opened, before Outfile is.
-        EXPECT_FALSE(path_exists(out_name));
+        EXPECT_FALSE(testing::file_is_there(out_name));
         continue;
       }
       ASSERT_LT(lines.size(), all_lines.size());
       EXPECT_EQ(lines,
                 std::vector<std::string>(all_lines.begin(), all_lines.begin() + lines.size()));
-      EXPECT_EQ(read_file(out_name), as_written(lines));
+      EXPECT_EQ(testing::read_file(out_name), as_written(lines));
     }
   }
-  EXPECT_EQ(read_file(in_name), input_bytes);
+  EXPECT_EQ(testing::read_file(in_name), input_bytes);
 }
 
 }  // namespace

@@ -16,8 +16,8 @@
 
 #include "files/faulty_posix_calls.h"
 #include "files/input_stream.h"
-#include "files/scoped_temp_dir.h"
 #include "files/stream_test_support.h"
+#include "support/scoped_directory.h"
 
 namespace decurly {
 namespace {
@@ -27,12 +27,12 @@ namespace {
 class OutputStreamTest : public ::testing::Test {
  protected:
   OutputStreamTest() {
-    write_file(in_name_, kInputText);
+    testing::write_file(in_name_, kInputText);
     input_ = std::make_unique<InputStream>(in_name_);
   }
 
   static constexpr const char* kInputText = "the input\r\nmust survive\r\n";
-  ScopedTempDir dir_;
+  testing::ScopedDirectory dir_;
   const std::string in_name_ = dir_.file("in.txt");
   const std::string out_name_ = dir_.file("out.txt");
   std::unique_ptr<InputStream> input_;
@@ -81,13 +81,13 @@ TEST_F(OutputStreamTest, EachLineWithCrLfWhateverTheBufferSize) {
       SCOPED_TRACE("buffer of " + std::to_string(buffer_size) +
                    (writing == Writing::kLineByLine ? ", line by line" : ", in stretches"));
       // An existing, longer Outfile is emptied, not overwritten in place.
-      write_file(out_name_, std::string(100000, '#'));
+      testing::write_file(out_name_, std::string(100000, '#'));
       {
         OutputStream output(out_name_, *input_, screen_, real_posix_calls(), buffer_size);
         write_sample(output, writing);
         output.finish();
       }
-      EXPECT_EQ(read_file(out_name_), as_written(sample_lines()));
+      EXPECT_EQ(testing::read_file(out_name_), as_written(sample_lines()));
     }
   }
 }
@@ -107,17 +107,17 @@ TEST_F(OutputStreamTest, WritesAreOfWholeBuffers) {
       for (std::size_t i = 0; i + 1 < calls.write_sizes.size(); ++i) {
         EXPECT_EQ(calls.write_sizes[i] % buffer_size, 0u) << "write " << i + 1;
       }
-      EXPECT_EQ(read_file(out_name_).size(), 20 * as_written(sample_lines()).size());
+      EXPECT_EQ(testing::read_file(out_name_).size(), 20 * as_written(sample_lines()).size());
     }
   }
 }
 
 TEST_F(OutputStreamTest, OutfileIsCreatedEmptyAtOnce) {
   OutputStream output(out_name_, *input_, screen_);
-  EXPECT_TRUE(path_exists(out_name_));
-  EXPECT_EQ(read_file(out_name_), "");
+  EXPECT_TRUE(testing::file_is_there(out_name_));
+  EXPECT_EQ(testing::read_file(out_name_), "");
   output.finish();
-  EXPECT_EQ(read_file(out_name_), "");
+  EXPECT_EQ(testing::read_file(out_name_), "");
 }
 
 TEST_F(OutputStreamTest, HeldLinesReachTheFileWhenTheRunEndsElsewhere) {
@@ -130,7 +130,7 @@ TEST_F(OutputStreamTest, HeldLinesReachTheFileWhenTheRunEndsElsewhere) {
               fail(error::kDeviceFault, Location::kReadInput);
             }),
             report(error::kDeviceFault, Location::kReadInput));
-  EXPECT_EQ(read_file(out_name_), "converted\r\nand held\r\n");
+  EXPECT_EQ(testing::read_file(out_name_), "converted\r\nand held\r\n");
 }
 
 TEST_F(OutputStreamTest, NoLineAfterFinish) {
@@ -143,7 +143,7 @@ TEST_F(OutputStreamTest, NoLineAfterFinish) {
               write_as_stretch(output, {"late", "too"});
             }),
             report(error::kDeviceMisused, Location::kWriteOutput));
-  EXPECT_EQ(read_file(out_name_), "last\r\n");
+  EXPECT_EQ(testing::read_file(out_name_), "last\r\n");
 }
 
 TEST_F(OutputStreamTest, RefusalsWhenOpening) {
@@ -169,7 +169,7 @@ TEST_F(OutputStreamTest, RefusalsWhenOpening) {
               report(c.error_number, Location::kOpenOutput))
         << '"' << c.name << '"';
   }
-  EXPECT_EQ(read_file(in_name_), kInputText);
+  EXPECT_EQ(testing::read_file(in_name_), kInputText);
 }
 
 TEST_F(OutputStreamTest, AFullDeviceFailsWithError61) {
@@ -218,11 +218,11 @@ TEST_F(OutputStreamTest, AFileSizeLimitFailsWithError61AndKeepsWhatFits) {
   EXPECT_EQ(WEXITSTATUS(status), error::kMediumFull);
   std::string full;
   for (int i = 0; i < 100; ++i) full += "a line of twenty-nine bytes.\r\n";
-  EXPECT_EQ(read_file(out_name_), full.substr(0, kLimit));
+  EXPECT_EQ(testing::read_file(out_name_), full.substr(0, kLimit));
 }
 
 TEST_F(OutputStreamTest, NullDiscardsEverything) {
-  ScopedWorkingDirectory here(dir_.path());
+  testing::ScopedWorkingDirectory here(dir_.path());
   for (const Writing writing : kWritings) {
     OutputStream output("null:", *input_, screen_);
     write_sample(output, writing);
@@ -288,7 +288,7 @@ TEST_F(OutputStreamTest, ConsoleIsStandardOutputAndStaysOpen) {
     still_open = ::fcntl(STDOUT_FILENO, F_GETFD) != -1;
   }
   EXPECT_TRUE(still_open);
-  EXPECT_EQ(read_file(captured), as_written(sample_lines()));
+  EXPECT_EQ(testing::read_file(captured), as_written(sample_lines()));
 }
 
 TEST_F(OutputStreamTest, InfileIsNeverOutfile) {
@@ -302,7 +302,7 @@ TEST_F(OutputStreamTest, InfileIsNeverOutfile) {
     EXPECT_EQ(failure_of([&] { OutputStream output(name, *input_, screen_); }),
               report(error::kFileInUse, Location::kSameFile))
         << name;
-    EXPECT_EQ(read_file(in_name_), kInputText) << name;
+    EXPECT_EQ(testing::read_file(in_name_), kInputText) << name;
   }
   // Standard output appending to Infile would feed the run its own output.
   {
@@ -310,10 +310,10 @@ TEST_F(OutputStreamTest, InfileIsNeverOutfile) {
     EXPECT_EQ(failure_of([&] { OutputStream output("CONS:", *input_, screen_); }),
               report(error::kFileInUse, Location::kSameFile));
   }
-  EXPECT_EQ(read_file(in_name_), kInputText);
+  EXPECT_EQ(testing::read_file(in_name_), kInputText);
 
   // A copy with the same bytes is another file.
-  write_file(out_name_, kInputText);
+  testing::write_file(out_name_, kInputText);
   EXPECT_EQ(failure_of([&] { OutputStream output(out_name_, *input_, screen_); }), "no failure");
 }
 
@@ -334,7 +334,7 @@ TEST_F(OutputStreamTest, InterruptedAndPartialWritesLoseNothing) {
   calls.most_bytes_per_write = 7;
   EXPECT_EQ(convert_sample(out_name_, *input_, screen_, calls, 64), "no failure");
   EXPECT_GT(calls.interruptions, 10);
-  EXPECT_EQ(read_file(out_name_), as_written(sample_lines()));
+  EXPECT_EQ(testing::read_file(out_name_), as_written(sample_lines()));
 }
 
 // Fails the K-th write of the whole output for every K, with each kind of
@@ -347,7 +347,7 @@ TEST_F(OutputStreamTest, AWriteFailingAtAnyPointLeavesACorrectPrefix) {
     FaultyPosixCalls clean;
     clean.most_bytes_per_write = kMostPerWrite;
     ASSERT_EQ(convert_sample(out_name_, *input_, screen_, clean, kBuffer, writing), "no failure");
-    const std::string full = read_file(out_name_);
+    const std::string full = testing::read_file(out_name_);
     ASSERT_EQ(full, as_written(sample_lines()));
     ASSERT_GT(clean.writes, 10);
 
@@ -372,10 +372,10 @@ TEST_F(OutputStreamTest, AWriteFailingAtAnyPointLeavesACorrectPrefix) {
         EXPECT_EQ(convert_sample(out_name_, *input_, screen_, calls, kBuffer, writing),
                   report(refusal.error_number, location));
         EXPECT_EQ(calls.writes, k);  // nothing written after the refusal
-        EXPECT_EQ(read_file(out_name_), full.substr(0, calls.bytes_stored));
+        EXPECT_EQ(testing::read_file(out_name_), full.substr(0, calls.bytes_stored));
       }
     }
-    EXPECT_EQ(read_file(in_name_), kInputText);
+    EXPECT_EQ(testing::read_file(in_name_), kInputText);
   }
 }
 
@@ -394,7 +394,7 @@ TEST_F(OutputStreamTest, ARefusalAtTheCloseIsReported) {
     calls.close_errno = c.close_errno;
     EXPECT_EQ(convert_sample(out_name_, *input_, screen_, calls, OutputStream::kDefaultBufferSize),
               c.report);
-    EXPECT_EQ(read_file(out_name_), as_written(sample_lines()));
+    EXPECT_EQ(testing::read_file(out_name_), as_written(sample_lines()));
   }
 }
 
@@ -416,7 +416,7 @@ TEST_F(OutputStreamTest, NothingIsWrittenAfterARefusedWrite) {
   EXPECT_EQ(failure_of([&] { output.finish(); }),
             report(error::kMediumFull, Location::kFinishOutput));
   EXPECT_EQ(calls.writes, 1);
-  EXPECT_EQ(read_file(out_name_), "");
+  EXPECT_EQ(testing::read_file(out_name_), "");
 }
 
 }  // namespace

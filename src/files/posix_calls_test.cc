@@ -8,7 +8,7 @@
 #include <string>
 
 #include "files/faulty_posix_calls.h"
-#include "files/scoped_temp_dir.h"
+#include "support/scoped_directory.h"
 
 namespace decurly {
 namespace {
@@ -21,7 +21,7 @@ class PosixCallsTest : public ::testing::Test {
   }
   void TearDown() override { ::close(fd_); }
 
-  ScopedTempDir dir_;
+  testing::ScopedDirectory dir_;
   int fd_ = -1;
   FaultyPosixCalls calls_;
   const std::string text_ = "0123456789abcdefghij";
@@ -35,7 +35,7 @@ TEST_F(PosixCallsTest, WriteAllKeepsGoingAfterPartialAndInterruptedWrites) {
   EXPECT_EQ(outcome.stored, text_.size());
   EXPECT_EQ(calls_.writes, 7);  // 20 bytes, 3 at a time
   EXPECT_EQ(calls_.interruptions, 7);
-  EXPECT_EQ(read_file(dir_.file("out")), text_);
+  EXPECT_EQ(testing::read_file(dir_.file("out")), text_);
 }
 
 TEST_F(PosixCallsTest, WriteAllStopsAtARefusalWithWhatWasStored) {
@@ -47,7 +47,7 @@ TEST_F(PosixCallsTest, WriteAllStopsAtARefusalWithWhatWasStored) {
   EXPECT_EQ(outcome.errno_value, EIO);
   EXPECT_FALSE(outcome.stored_nothing);
   EXPECT_EQ(outcome.stored, 8u);
-  EXPECT_EQ(read_file(dir_.file("out")), text_.substr(0, 8));
+  EXPECT_EQ(testing::read_file(dir_.file("out")), text_.substr(0, 8));
 }
 
 TEST_F(PosixCallsTest, AWriteThatStoresNothingEndsTheLoop) {
@@ -61,7 +61,7 @@ TEST_F(PosixCallsTest, AWriteThatStoresNothingEndsTheLoop) {
 }
 
 TEST_F(PosixCallsTest, ReadAndOpenAreTriedAgainWhenInterrupted) {
-  write_file(dir_.file("in"), text_);
+  testing::write_file(dir_.file("in"), text_);
   calls_.interrupt_every_call = true;
   const int fd = open_retrying(calls_, dir_.file("in").c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
