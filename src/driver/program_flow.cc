@@ -75,6 +75,13 @@ void ask_before_replacing(Console& console, AnswerSource& answers, const Command
   }
 }
 
+// SIGTERM or SIGHUP came during the conversion: stop at this line boundary.
+void stop_on_a_stop_signal() {
+  if (int signal_number = StopSignalWatch::received()) {
+    end_the_run(exit_status_for_signal(signal_number));
+  }
+}
+
 void convert_the_file(Console& console, const CommandWords& command) {
   InputStream input(command.infile_as_typed);
   ConsoleScreenLines screen(console);
@@ -82,9 +89,7 @@ void convert_the_file(Console& console, const CommandWords& command) {
   StopSignalWatch stop_signals;
   std::string line;
   while (!input.at_end()) {
-    if (int signal_number = StopSignalWatch::received()) {
-      end_the_run(exit_status_for_signal(signal_number));
-    }
+    stop_on_a_stop_signal();
     // Lines that end in CR LF keep their line ends and go from the reader's
     // block to the writer's in one stretch, stripped on the way; a block of
     // them costs what one line would. The rest go one by one.
@@ -97,9 +102,7 @@ void convert_the_file(Console& console, const CommandWords& command) {
     strip_codes(line);
     output.write_a_line(line);
   }
-  if (int signal_number = StopSignalWatch::received()) {
-    end_the_run(exit_status_for_signal(signal_number));
-  }
+  stop_on_a_stop_signal();
   output.finish();
 }
 
