@@ -5,17 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "console/keys_for_tests.h"
+
 namespace decurly {
 namespace {
 
 using Kind = Key::Kind;
 
-const Key kEnter = Key::of(Kind::kEnter);
-const Key kBackspace = Key::of(Kind::kBackspace);
-const Key kLeft = Key::of(Kind::kLeft);
-const Key kEscape = Key::of(Kind::kEscape);
-const Key kNoCharacter = Key::of(Kind::kNoCharacter);
-Key ch(char byte) { return Key::character_key(static_cast<unsigned char>(byte)); }
+using testing::ch;
+using testing::kBackspace;
+using testing::kEnter;
+using testing::kEscape;
+using testing::kLeft;
+using testing::kNoCharacter;
 
 // "~" in an input stands for the reader's timeout: no byte came in time.
 constexpr char kPause = '~';

@@ -6,20 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "console/keys_for_tests.h"
 #include "console/recording_device_for_tests.h"
 
 namespace decurly {
 namespace {
 
 using testing::RecordingDevice;
-using Kind = Key::Kind;
 
-const Key kEnter = Key::of(Kind::kEnter);
-const Key kBackspace = Key::of(Kind::kBackspace);
-const Key kLeft = Key::of(Kind::kLeft);
-const Key kEscape = Key::of(Kind::kEscape);
-const Key kNoCharacter = Key::of(Kind::kNoCharacter);
-Key ch(char byte) { return Key::character_key(static_cast<unsigned char>(byte)); }
+using testing::ch;
+using testing::kBackspace;
+using testing::kEnter;
+using testing::kEscape;
+using testing::kLeft;
+using testing::kNoCharacter;
 
 const std::string kErase = "\b \b";
 const std::string kUp = "\x1b[A";
