@@ -99,6 +99,13 @@ OutputStream::~OutputStream() {
   if (owns_fd_ && fd_ >= 0) calls_.close(fd_);
 }
 
+void OutputStream::make_sure_more_can_be_written() const {
+  // After a failed write nothing more goes out, so the file stays a correct
+  // prefix; after finish() the file is closed.
+  if (broken_with_ != 0) fail(broken_with_, Location::kWriteOutput);
+  if (finished_) fail(error::kDeviceMisused, Location::kWriteOutput);
+}
+
 void OutputStream::write_a_line(std::string_view text) {
   switch (target_) {
     case Target::kDiscard:
@@ -112,8 +119,7 @@ void OutputStream::write_a_line(std::string_view text) {
     case Target::kStandardOutput:
       break;
   }
-  if (broken_with_ != 0) fail(broken_with_, Location::kWriteOutput);
-  if (finished_) fail(error::kDeviceMisused, Location::kWriteOutput);
+  make_sure_more_can_be_written();
 
   // The usual line fits in what is left of the buffer along with its line end.
   if (held_ + text.size() + kLineEndSize <= capacity_) {
@@ -140,8 +146,7 @@ char* OutputStream::room_for_lines(std::size_t count) {
     case Target::kStandardOutput:
       break;
   }
-  if (broken_with_ != 0) fail(broken_with_, Location::kWriteOutput);
-  if (finished_) fail(error::kDeviceMisused, Location::kWriteOutput);
+  make_sure_more_can_be_written();
   // Less than a buffer is held, so a stretch of kLongestStretch always fits.
   // Only a longer one, which decurly never makes, writes out a part buffer.
   if (held_ + count > allocated_ && held_ > 0) write_out(held_, Location::kWriteOutput);

@@ -59,6 +59,8 @@ class OutputStream {
 
   /// Makes the buffer, or a bigger one, hold at least `count` bytes; nothing may be held.
   void make_room(std::size_t count);
+  /// Fails unless a file or standard output can still take lines.
+  void make_sure_more_can_be_written() const;
   void hold(const char* bytes, std::size_t count);
   /// Writes out the first `count` bytes held and keeps the rest.
   void write_out(std::size_t count, Location location);
