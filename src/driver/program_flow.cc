@@ -9,13 +9,13 @@
 #include "console/failure.h"
 #include "console/failure_report.h"
 #include "driver/command_words.h"
+#include "driver/file_conversion.h"
 #include "driver/stop_signals.h"
 #include "driver/word_normalisation.h"
 #include "files/console_screen_lines.h"
 #include "files/existence_probe.h"
 #include "files/input_stream.h"
 #include "files/output_stream.h"
-#include "strip/strip_codes.h"
 
 namespace decurly {
 
@@ -75,7 +75,8 @@ void ask_before_replacing(Console& console, AnswerSource& answers, const Command
   }
 }
 
-// SIGTERM or SIGHUP came during the conversion: stop at this line boundary.
+// SIGTERM or SIGHUP came during the conversion: the lines converted so far
+// are written out and the files closed as the run ends.
 void stop_on_a_stop_signal() {
   if (int signal_number = StopSignalWatch::received()) {
     end_the_run(exit_status_for_signal(signal_number));
@@ -87,21 +88,7 @@ void convert_the_file(Console& console, const CommandWords& command) {
   ConsoleScreenLines screen(console);
   OutputStream output(command.outfile_as_typed, input, screen);
   StopSignalWatch stop_signals;
-  std::string line;
-  while (!input.at_end()) {
-    stop_on_a_stop_signal();
-    // Lines that end in CR LF keep their line ends and go from the reader's
-    // block to the writer's in one stretch, stripped on the way; a block of
-    // them costs what one line would. The rest go one by one.
-    if (const std::string_view lines = input.read_whole_lines(); !lines.empty()) {
-      char* room = output.room_for_lines(lines.size());
-      output.add_lines(strip_codes(lines.data(), lines.size(), room));
-      continue;
-    }
-    input.read_a_line(line);
-    strip_codes(line);
-    output.write_a_line(line);
-  }
+  convert_all_lines(input, output);
   stop_on_a_stop_signal();
   output.finish();
 }

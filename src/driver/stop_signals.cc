@@ -2,11 +2,16 @@
 
 #include <signal.h>
 
+#include <atomic>
+
 namespace decurly {
 
 namespace {
 
-volatile sig_atomic_t stop_signal = 0;
+// Read by the writer thread of a parallel conversion too: a lock-free atomic
+// may be set by a signal handler.
+std::atomic<int> stop_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 struct sigaction earlier_term_action;
 struct sigaction earlier_hangup_action;
 

@@ -181,6 +181,7 @@ InputStream::InputStream(const std::string& name, std::size_t block_size, PosixC
   if (S_ISDIR(info.st_mode)) give_up(error::kAccessDenied, Location::kOpenInput);
   device_ = info.st_dev;
   inode_ = info.st_ino;
+  if (S_ISREG(info.st_mode)) size_when_opened_ = static_cast<std::uint64_t>(info.st_size);
 
   try {
     block_ = std::make_unique_for_overwrite<char[]>(block_size_ + kLongestUnfinishedLine);
@@ -297,6 +298,12 @@ std::string_view InputStream::read_whole_lines() {
     if (!lines.more_may_bring_one || end_of_data_ || ctrl_z_in_hand_) return {};
     refill();
   }
+}
+
+std::size_t InputStream::read_at(std::uint64_t offset, char* into, std::size_t count) const {
+  const ssize_t got = pread_fully(calls_, fd_, into, count, static_cast<off_t>(offset));
+  if (got < 0) fail(error_number_for_errno(errno), Location::kReadInput);
+  return static_cast<std::size_t>(got);
 }
 
 std::size_t InputStream::first_lone_cr_of(std::size_t from, std::size_t to) const {

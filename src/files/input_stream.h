@@ -56,6 +56,18 @@ class InputStream {
   /// own memory and stays there until the next call on the stream.
   std::string_view read_whole_lines();
 
+  /// For readers that find the line ends themselves, on any thread: puts
+  /// up to `count` bytes of the file from `offset` at `into` and returns how
+  /// many there were; fewer only at the end of the file. Ctrl-Z is not
+  /// looked for. A refusal fails at kReadInput.
+  std::size_t read_at(std::uint64_t offset, char* into, std::size_t count) const;
+
+  /// The open file, for copies made inside the system; -1 for a device.
+  int descriptor() const { return fd_; }
+
+  /// The size of the file when it was opened; 0 for anything but a regular file.
+  std::uint64_t size_when_opened() const { return size_when_opened_; }
+
   /// The open file's device and inode, for the same-file guard; false for a device name.
   bool identity(unsigned long& device, unsigned long& inode) const;
 
@@ -77,6 +89,7 @@ class InputStream {
   bool keyboard_ = false;
   unsigned long device_ = 0;
   unsigned long inode_ = 0;
+  std::uint64_t size_when_opened_ = 0;
   std::size_t block_size_;
   std::unique_ptr<char[]> block_;  ///< room for a block behind the rest of a line
   std::size_t position_ = 0;       ///< the next byte to consume

@@ -26,6 +26,8 @@ constexpr std::size_t kLineEndSize = sizeof kLineEnd;
 // writes that start or end inside a page cost a good part more.
 constexpr std::size_t kRoomForAStretch = kLongestStretch;
 
+constexpr std::size_t kPageSize = 4096;
+
 bool is_the_input(const struct stat& info, const InputStream& input) {
   unsigned long device = 0;
   unsigned long inode = 0;
@@ -175,6 +177,80 @@ void OutputStream::add_lines(std::size_t count) {
   }
 }
 
+void OutputStream::write_lines(std::string_view lines) {
+  make_sure_more_can_be_written();
+  if (held_ + lines.size() < capacity_) {
+    std::memcpy(buffer_.get() + held_, lines.data(), lines.size());
+    held_ += lines.size();
+    return;
+  }
+  // A large stretch is written from where it lies, not copied into the
+  // buffer first. Only enough of it to fill up the last page held goes into
+  // the buffer, and only the part page at its end stays behind, so the file
+  // still grows by whole pages.
+  const std::size_t page = std::min(capacity_, kPageSize);
+  const std::size_t to_fill_the_page = (page - held_ % page) % page;
+  std::memcpy(buffer_.get() + held_, lines.data(), to_fill_the_page);
+  held_ += to_fill_the_page;
+  lines.remove_prefix(to_fill_the_page);
+  if (held_ > 0) write_out(held_, Location::kWriteOutput);
+  const std::size_t whole_pages = lines.size() - lines.size() % page;
+  if (whole_pages > 0) write_bytes(lines.data(), whole_pages, Location::kWriteOutput);
+  lines.remove_prefix(whole_pages);
+  std::memcpy(buffer_.get(), lines.data(), lines.size());
+  held_ = lines.size();
+}
+
+void OutputStream::copy_lines(const InputStream& input, std::uint64_t offset, std::size_t count) {
+  make_sure_more_can_be_written();
+  if (system_copies_) {
+    if (held_ > 0) write_out(held_, Location::kWriteOutput);
+    const std::size_t copied = copy_inside_the_system(input.descriptor(), offset, count);
+    offset += copied;
+    count -= copied;
+  }
+  // What the system would not copy goes through the buffer.
+  hold_from(input, offset, count);
+}
+
+std::size_t OutputStream::hold_from(const InputStream& input, std::uint64_t offset,
+                                    std::size_t count) {
+  std::size_t taken = 0;
+  while (taken < count) {
+    const std::size_t part = std::min(capacity_ - held_, count - taken);
+    const std::size_t got = input.read_at(offset + taken, buffer_.get() + held_, part);
+    held_ += got;
+    taken += got;
+    if (held_ == capacity_) write_out(held_, Location::kWriteOutput);
+    if (got < part) break;  // the file has become shorter
+  }
+  return taken;
+}
+
+std::size_t OutputStream::copy_inside_the_system(int input_fd, std::uint64_t offset,
+                                                 std::size_t count) {
+  auto from = static_cast<off_t>(offset);
+  std::size_t copied = 0;
+  while (copied < count) {
+    const ssize_t part = calls_.copy_file_range(input_fd, &from, fd_, count - copied);
+    if (part > 0) {
+      copied += static_cast<std::size_t>(part);
+      continue;
+    }
+    if (part == 0) break;  // the input is shorter than it was
+    if (errno == EINTR) continue;
+    // Not between these two: across file systems, into a pipe, or onto an
+    // end opened for appending.
+    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+        errno == EBADF) {
+      system_copies_ = false;
+      break;
+    }
+    fail_on_write(errno, false, Location::kWriteOutput);
+  }
+  return copied;
+}
+
 void OutputStream::make_room(std::size_t count) {
   if (buffer_ != nullptr && held_ + count <= allocated_) return;
   // Nothing is held here (see the callers).
@@ -226,10 +302,14 @@ void OutputStream::write_out(std::size_t count, Location location) {
   // the ones behind them are tried again later, not even by the destructor.
   const std::size_t rest = held_ - count;
   held_ = 0;
-  const WriteOutcome outcome = write_all(calls_, fd_, buffer_.get(), count);
-  if (!outcome.complete()) fail_on_write(outcome.errno_value, outcome.stored_nothing, location);
+  write_bytes(buffer_.get(), count, location);
   if (rest > 0) std::memmove(buffer_.get(), buffer_.get() + count, rest);
   held_ = rest;
+}
+
+void OutputStream::write_bytes(const char* bytes, std::size_t count, Location location) {
+  const WriteOutcome outcome = write_all(calls_, fd_, bytes, count);
+  if (!outcome.complete()) fail_on_write(outcome.errno_value, outcome.stored_nothing, location);
 }
 
 void OutputStream::fail_on_write(int errno_value, bool stored_nothing, Location location) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,6 +50,25 @@ class OutputStream {
   /// `room_for_lines` describes them, the same as `write_a_line` for each.
   void add_lines(std::size_t count);
 
+  /// Whole lines as `room_for_lines` describes them, made elsewhere: the
+  /// same as `write_a_line` for each. A large stretch is written mostly
+  /// from where it lies. Only for a file or standard output.
+  void write_lines(std::string_view lines);
+
+  /// The `count` bytes of `input` from `offset`: whole lines that end in
+  /// CR LF and hold no "{", which are their own conversion, written as they
+  /// are. The system copies them from file to file where it can, without
+  /// them passing through decurly; else they are read and written. It copies
+  /// fastest in large pieces that start and end at multiples of 64 KiB in
+  /// both files. Only for a file or standard output.
+  void copy_lines(const InputStream& input, std::uint64_t offset, std::size_t count);
+
+  /// True when lines go to a file or to standard output, not to a device
+  /// that discards or shows them.
+  bool writes_to_a_descriptor() const {
+    return target_ == Target::kFile || target_ == Target::kStandardOutput;
+  }
+
   /// Writes out everything held and closes the file, so that a refusal the
   /// system gives only at the close is reported too; a failure is reported at
   /// kFinishOutput. No line can be written after it.
@@ -64,7 +84,16 @@ class OutputStream {
   void hold(const char* bytes, std::size_t count);
   /// Writes out the first `count` bytes held and keeps the rest.
   void write_out(std::size_t count, Location location);
+  /// Writes `count` bytes from `bytes`, failing at `location` if they cannot all be written.
+  void write_bytes(const char* bytes, std::size_t count, Location location);
   [[noreturn]] void fail_on_write(int errno_value, bool stored_nothing, Location location);
+
+  /// Reads `count` bytes of `input` from `offset` into the buffer, writing
+  /// it out whenever it is full. Returns how many there were.
+  std::size_t hold_from(const InputStream& input, std::uint64_t offset, std::size_t count);
+  /// Copies with copy_file_range; false once, and for good, the system said
+  /// it cannot copy between these files. Returns the bytes it copied.
+  std::size_t copy_inside_the_system(int input_fd, std::uint64_t offset, std::size_t count);
 
   PosixCalls& calls_;
   ScreenLines& screen_;
@@ -75,6 +104,7 @@ class OutputStream {
   std::size_t capacity_;       ///< what is written at a time
   std::size_t allocated_ = 0;  ///< the size of `buffer_`: a buffer and room for a stretch
   std::size_t held_ = 0;
+  bool system_copies_ = true;  ///< copy_file_range may work between the files
   int broken_with_ = 0;  ///< the error number of a failed write; nothing is written after it
   bool finished_ = false;
 };

@@ -13,6 +13,14 @@ ssize_t PosixCalls::read(int fd, void* buffer, std::size_t count) {
   return ::read(fd, buffer, count);
 }
 
+ssize_t PosixCalls::copy_file_range(int fd_in, off_t* offset_in, int fd_out, std::size_t count) {
+  return ::copy_file_range(fd_in, offset_in, fd_out, nullptr, count, 0);
+}
+
+ssize_t PosixCalls::pread(int fd, void* buffer, std::size_t count, off_t offset) {
+  return ::pread(fd, buffer, count, offset);
+}
+
 ssize_t PosixCalls::write(int fd, const void* buffer, std::size_t count) {
   return ::write(fd, buffer, count);
 }
@@ -34,6 +42,19 @@ int open_retrying(PosixCalls& calls, const char* path, int flags, mode_t mode) {
     fd = calls.open(path, flags, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+ssize_t pread_fully(PosixCalls& calls, int fd, void* buffer, std::size_t count, off_t offset) {
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t part =
+        calls.pread(fd, static_cast<char*>(buffer) + got, count - got, offset + static_cast<off_t>(got));
+    if (part < 0 && errno == EINTR) continue;
+    if (part < 0) return -1;
+    if (part == 0) break;
+    got += static_cast<std::size_t>(part);
+  }
+  return static_cast<ssize_t>(got);
 }
 
 ssize_t read_retrying(PosixCalls& calls, int fd, void* buffer, std::size_t count) {

@@ -17,7 +17,9 @@ class PosixCalls {
   virtual ~PosixCalls() = default;
   virtual int open(const char* path, int flags, mode_t mode);
   virtual ssize_t read(int fd, void* buffer, std::size_t count);
+  virtual ssize_t pread(int fd, void* buffer, std::size_t count, off_t offset);
   virtual ssize_t write(int fd, const void* buffer, std::size_t count);
+  virtual ssize_t copy_file_range(int fd_in, off_t* offset_in, int fd_out, std::size_t count);
   virtual int close(int fd);
   virtual int fstat(int fd, struct stat* info);
   virtual int stat(const char* path, struct stat* info);
@@ -33,6 +35,11 @@ int open_retrying(PosixCalls& calls, const char* path, int flags, mode_t mode = 
 /// `calls.read`, tried again when a signal interrupts it before any byte has
 /// arrived. The byte count (0 at the end of the data), or -1 with errno.
 ssize_t read_retrying(PosixCalls& calls, int fd, void* buffer, std::size_t count);
+
+/// `calls.pread` until `count` bytes from `offset` are in, the end of the
+/// data comes first, or a read is refused; interruptions are tried again.
+/// The byte count, or -1 with errno.
+ssize_t pread_fully(PosixCalls& calls, int fd, void* buffer, std::size_t count, off_t offset);
 
 /// How a `write_all` went.
 struct WriteOutcome {

@@ -37,8 +37,9 @@ namespace decurly {
 
 namespace {
 
+// One for each thread: several threads may strip at once.
 ChainStripper& chain_stripper() {
-  static ChainStripper stripper;
+  thread_local ChainStripper stripper;
   return stripper;
 }
 
@@ -228,7 +229,7 @@ void strip_codes(std::string& line) {
   // Stripped beside the line and copied back: the copying loop writes whole
   // blocks ahead of the bytes it has kept, which in place would overwrite
   // bytes not yet read. The scratch space grows to the longest line once.
-  static std::vector<char> scratch;
+  thread_local std::vector<char> scratch;
   const std::size_t kept = first - line.data();
   const std::size_t rest = line.size() - kept;
   if (scratch.size() < rest) scratch.resize(rest);
