@@ -179,6 +179,7 @@ void OutputStream::add_lines(std::size_t count) {
 
 void OutputStream::write_lines(std::string_view lines) {
   make_sure_more_can_be_written();
+  if (lines.empty()) return;
   if (held_ + lines.size() < capacity_) {
     std::memcpy(buffer_.get() + held_, lines.data(), lines.size());
     held_ += lines.size();
