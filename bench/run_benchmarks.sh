@@ -7,7 +7,7 @@
 #     interleaved runs (cat, dd, decurly, cat, dd, decurly, ...); `cat`
 #     copies inside the kernel, `dd bs=64K` is a plain loop of read and
 #     write doing no work, what any program pays that reads the bytes into
-#     its own memory;
+#     its own memory; and the processor time decurly's threads took in all;
 #   - decurly against the perl script of the 150 passes on the dense document;
 #   - growth: the time for 256 MiB over the time for 64 MiB;
 #   - the cost per byte of 32,750-byte lines over that of 100-byte lines;
@@ -40,7 +40,8 @@ trap 'rm -rf "$scratch"' EXIT
 microseconds() { local t=$EPOCHREALTIME; echo "${t/./}"; }
 
 # timed STDOUT COMMAND...: runs COMMAND with standard output to STDOUT, a
-# file in the scratch folder, and sets `elapsed` (ms) and `peak_kib`. Every
+# file in the scratch folder, and sets `elapsed` (ms), `cpu_ms` (user and
+# system time of all its threads) and `peak_kib`. Every
 # command writes to a file that is not there yet (STDOUT, or out.txt for
 # decurly and perl): emptying the last run's output would be timed too.
 timed() {
@@ -57,6 +58,7 @@ timed() {
   end=$(microseconds)
   elapsed=$(((end - start) / 1000))
   peak_kib=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$scratch/time.txt")
+  cpu_ms=$(awk -F': ' '/User time|System time/ {s += $2} END {printf "%d", s * 1000}' "$scratch/time.txt")
 }
 
 median() { printf '%s\n' "$@" | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
@@ -64,9 +66,10 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 mib() { awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}'; }
 
 # cat_and_decurly IN: ROUNDS of cat, dd and decurly on IN; sets `cat_ms`,
-# `dd_ms`, `decurly_ms` (medians) and `decurly_peak_kib` (the highest).
+# `dd_ms`, `decurly_ms`, `decurly_cpu_ms` (medians) and `decurly_peak_kib`
+# (the highest).
 cat_and_decurly() {
-  local in=$1 cats=() dds=() decurlys=()
+  local in=$1 cats=() dds=() decurlys=() cpus=()
   decurly_peak_kib=0
   for ((round = 0; round < rounds; round++)); do
     timed "$scratch/out.txt" cat "$in"
@@ -75,11 +78,13 @@ cat_and_decurly() {
     dds+=("$elapsed")
     timed "$scratch/stdout.txt" "$decurly" "$in" "$scratch/out.txt" /B
     decurlys+=("$elapsed")
+    cpus+=("$cpu_ms")
     if ((peak_kib > decurly_peak_kib)); then decurly_peak_kib=$peak_kib; fi
   done
   cat_ms=$(median "${cats[@]}")
   dd_ms=$(median "${dds[@]}")
   decurly_ms=$(median "${decurlys[@]}")
+  decurly_cpu_ms=$(median "${cpus[@]}")
 }
 
 # decurly_only IN...: ROUNDS of decurly on each IN in turn; sets
@@ -141,14 +146,16 @@ echo "output: the same bytes as the 150 passes on 4 MiB of each kind"
 # --- decurly against cat ---------------------------------------------------
 
 echo
-printf '%-7s %8s %8s %11s %7s %12s %8s\n' input cat_ms dd_ms decurly_ms dd/cat decurly/cat target
+printf '%-7s %8s %8s %11s %7s %12s %8s %16s\n' input cat_ms dd_ms decurly_ms dd/cat decurly/cat target \
+  decurly_cpu_ms
 declare -A target=([prose]=1.25 [dense]=2.0 [long]=2.0) decurly_256=() peak_256=()
 for kind in "${kinds[@]}"; do
   cat_and_decurly "$scratch/$kind-256M.txt"
   decurly_256[$kind]=$decurly_ms
   peak_256[$kind]=$decurly_peak_kib
-  printf '%-7s %8s %8s %11s %7s %12s %8s\n' "$kind" "$cat_ms" "$dd_ms" "$decurly_ms" \
-    "$(ratio "$dd_ms" "$cat_ms")" "$(ratio "$decurly_ms" "$cat_ms")" "<= ${target[$kind]}"
+  printf '%-7s %8s %8s %11s %7s %12s %8s %16s\n' "$kind" "$cat_ms" "$dd_ms" "$decurly_ms" \
+    "$(ratio "$dd_ms" "$cat_ms")" "$(ratio "$decurly_ms" "$cat_ms")" "<= ${target[$kind]}" \
+    "$decurly_cpu_ms"
 done
 
 # --- decurly against the perl script of the 150 passes ---------------------
