@@ -59,7 +59,7 @@ const char* first_line_too_long(const char* bytes, const char* end) {
 
 /// Makes `out` hold at least `size` bytes.
 void make_room(std::vector<char>& out, std::size_t size) {
-  if (out.size() < size) out.resize(size);
+  if (out.size() < size) out.resize(size + size / 4);
 }
 
 }  // namespace
