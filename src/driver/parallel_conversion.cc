@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <new>
 #include <string_view>
 #include <system_error>
@@ -77,8 +78,8 @@ ParallelConversion::ParallelConversion(const InputStream& input, OutputStream& o
                                        const ParallelSettings& settings)
     : input_(input),
       output_(output),
-      settings_(settings),
-      batch_capacity_(settings.batch_size + kFarthestLineEnd + kWindow) {}
+      settings_{std::max(settings.strippers, 1U), std::max<std::size_t>(settings.batch_size, 1)},
+      batch_capacity_(settings_.batch_size + kFarthestLineEnd + kWindow) {}
 
 std::unique_ptr<ParallelConversion> ParallelConversion::start(const InputStream& input,
                                                               OutputStream& output,
@@ -90,17 +91,18 @@ std::unique_ptr<ParallelConversion> ParallelConversion::start(const InputStream&
     conversion->batches_.resize(kBatchesAhead);
     // A converted buffer grows to what its batches need when it is first
     // used; a file that needs no change touches none of them.
-    conversion->converted_.resize(settings.strippers + kBuffersBesideStrippers);
+    const unsigned strippers = conversion->settings_.strippers;
+    conversion->converted_.resize(strippers + kBuffersBesideStrippers);
     for (int i = 0; i < static_cast<int>(conversion->converted_.size()); ++i) {
       conversion->free_buffers_.push_back(i);
     }
-    for (unsigned i = 0; i < settings.strippers; ++i) {
+    for (unsigned i = 0; i < strippers; ++i) {
       conversion->stripper_bytes_.push_back(
           std::make_unique_for_overwrite<char[]>(conversion->batch_capacity_));
     }
-    conversion->threads_.reserve(settings.strippers + 1);
+    conversion->threads_.reserve(strippers + 1);
     const OutsideSignalsBlocked blocked;
-    for (unsigned i = 0; i < settings.strippers; ++i) {
+    for (unsigned i = 0; i < strippers; ++i) {
       conversion->threads_.emplace_back(&ParallelConversion::convert_batches, conversion.get(),
                                         conversion->stripper_bytes_[i].get());
     }

@@ -17,9 +17,9 @@ class OutputStream;
 
 /// How a parallel conversion divides its work.
 struct ParallelSettings {
-  unsigned strippers = 1;  ///< threads that read and convert batches
+  unsigned strippers = 1;  ///< threads that read and convert batches (at least 1)
   /// A batch is cut at the first line end this many bytes into it, or
-  /// soon after. Tests use small ones.
+  /// soon after (at least 1). Tests use small ones.
   std::size_t batch_size = 128 * 1024;
 };
 
