@@ -179,6 +179,10 @@ void OutputStream::add_lines(std::size_t count) {
 
 void OutputStream::write_lines(std::string_view lines) {
   make_sure_more_can_be_written();
+  // A stretch can have no bytes at all (a batch whose first line is too
+  // long converts to nothing, made in a vector that never grew), and then
+  // no pointer to them: memcpy must not be given one, not even for nothing.
+  if (lines.empty()) return;
   if (held_ + lines.size() < capacity_) {
     std::memcpy(buffer_.get() + held_, lines.data(), lines.size());
     held_ += lines.size();
@@ -187,8 +191,10 @@ void OutputStream::write_lines(std::string_view lines) {
   // A large stretch is written from where it lies, not copied into the
   // buffer first. Only enough of it to fill up the last page held goes into
   // the buffer, and only the part page at its end stays behind, so the file
-  // still grows by whole pages.
-  const std::size_t page = std::min(capacity_, kPageSize);
+  // still grows by whole pages. A buffer that is no multiple of a page is
+  // its own page, as its other writes are of whole buffers: what fills a
+  // page then never comes to more than the stretch.
+  const std::size_t page = capacity_ % kPageSize == 0 ? kPageSize : capacity_;
   const std::size_t to_fill_the_page = (page - held_ % page) % page;
   std::memcpy(buffer_.get() + held_, lines.data(), to_fill_the_page);
   held_ += to_fill_the_page;
