@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <mutex>
 #include <vector>
 
 #include "files/posix_calls.h"
@@ -9,22 +11,35 @@
 namespace decurly {
 
 /// Stands in for the system in tests: every call goes through to it, except
-/// the faults asked for. Counts start at 1; 0 means "never".
+/// the faults asked for. Counts start at 1; 0 means "never". The faults are
+/// set before the calls begin; the counts may be kept from several threads
+/// at once, as `InputStream::read_at` is called.
 class FaultyPosixCalls : public PosixCalls {
  public:
   int fail_read_at = 0;  ///< this read is refused with `read_errno`
   int read_errno = EIO;
-  int fail_write_at = 0;                 ///< this write is refused with `write_errno`...
-  int write_errno = ENOSPC;              ///< ...or, when 0, stores nothing and returns 0
-  bool interrupt_every_call = false;     ///< each open, read and write first fails with EINTR
+  int fail_pread_at = 0;  ///< this pread is refused with `pread_errno`
+  int pread_errno = EIO;
+  int fail_write_at = 0;     ///< this write is refused with `write_errno`...
+  int write_errno = ENOSPC;  ///< ...or, when 0, stores nothing and returns 0
+  int fail_copy_at = 0;      ///< this copy_file_range is refused with `copy_errno`
+  int copy_errno = EXDEV;
+  /// Each open, read, pread, write and copy_file_range first fails with EINTR.
+  bool interrupt_every_call = false;
+  std::size_t most_bytes_per_read = 0;   ///< a read or pread takes at most this many (0: no limit)
   std::size_t most_bytes_per_write = 0;  ///< a write stores at most this many (0: no limit)
+  std::size_t most_bytes_per_copy =
+      0;                ///< a copy_file_range copies at most this many (0: no limit)
   int close_errno = 0;  ///< each close releases the descriptor, then reports this (0: success)
 
-  int reads = 0;   ///< reads that reached the stand-in, interruptions not counted
-  int writes = 0;  ///< the same for writes
-  std::vector<std::size_t> write_sizes;  ///< the bytes each of them asked to write
-  std::size_t bytes_stored = 0;
-  int interruptions = 0;
+  std::atomic<int> reads = 0;   ///< reads that reached the stand-in, interruptions not counted
+  std::atomic<int> preads = 0;  ///< the same for preads
+  std::atomic<int> writes = 0;  ///< the same for writes
+  std::atomic<int> copies = 0;  ///< the same for copy_file_range
+  std::vector<std::size_t> write_sizes;       ///< the bytes each write asked to write, in order
+  std::atomic<std::size_t> bytes_stored = 0;  ///< by writes
+  std::atomic<std::size_t> bytes_copied = 0;  ///< by copy_file_range
+  std::atomic<int> interruptions = 0;
 
   int open(const char* path, int flags, mode_t mode) override {
     if (interrupted()) return -1;
@@ -37,7 +52,16 @@ class FaultyPosixCalls : public PosixCalls {
       errno = read_errno;
       return -1;
     }
-    return PosixCalls::read(fd, buffer, count);
+    return PosixCalls::read(fd, buffer, at_most(count, most_bytes_per_read));
+  }
+
+  ssize_t pread(int fd, void* buffer, std::size_t count, off_t offset) override {
+    if (interrupted()) return -1;
+    if (++preads == fail_pread_at) {
+      errno = pread_errno;
+      return -1;
+    }
+    return PosixCalls::pread(fd, buffer, at_most(count, most_bytes_per_read), offset);
   }
 
   int close(int fd) override {
@@ -49,33 +73,50 @@ class FaultyPosixCalls : public PosixCalls {
 
   ssize_t write(int fd, const void* buffer, std::size_t count) override {
     if (interrupted()) return -1;
-    write_sizes.push_back(count);
+    {
+      const std::lock_guard lock(write_sizes_mutex_);
+      write_sizes.push_back(count);
+    }
     if (++writes == fail_write_at) {
       if (write_errno == 0) return 0;
       errno = write_errno;
       return -1;
     }
-    if (most_bytes_per_write != 0 && count > most_bytes_per_write) count = most_bytes_per_write;
-    const ssize_t put = PosixCalls::write(fd, buffer, count);
+    const ssize_t put = PosixCalls::write(fd, buffer, at_most(count, most_bytes_per_write));
     if (put > 0) bytes_stored += static_cast<std::size_t>(put);
     return put;
   }
 
+  ssize_t copy_file_range(int fd_in, off_t* offset_in, int fd_out, std::size_t count) override {
+    if (interrupted()) return -1;
+    if (++copies == fail_copy_at) {
+      errno = copy_errno;
+      return -1;
+    }
+    const ssize_t copied =
+        PosixCalls::copy_file_range(fd_in, offset_in, fd_out, at_most(count, most_bytes_per_copy));
+    if (copied > 0) bytes_copied += static_cast<std::size_t>(copied);
+    return copied;
+  }
+
  private:
-  // Each call is interrupted once and goes through when it is tried again.
+  static std::size_t at_most(std::size_t count, std::size_t limit) {
+    return limit != 0 && count > limit ? limit : count;
+  }
+
+  // Each call is interrupted once and goes through when it is tried again
+  // (on one thread; calls from several share the turn).
   bool interrupted() {
     if (!interrupt_every_call) return false;
-    if (just_interrupted_) {
-      just_interrupted_ = false;
-      return false;
-    }
+    if (just_interrupted_.exchange(false)) return false;
     just_interrupted_ = true;
     ++interruptions;
     errno = EINTR;
     return true;
   }
 
-  bool just_interrupted_ = false;
+  std::atomic<bool> just_interrupted_ = false;
+  std::mutex write_sizes_mutex_;
 };
 
 }  // namespace decurly

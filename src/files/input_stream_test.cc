@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -349,6 +353,108 @@ TEST(InputStreamTest, AReadFailingAtAnyPointLeavesTheLinesReadSoFar) {
     }
   }
   EXPECT_EQ(testing::read_file(in_name), input_bytes);
+}
+
+/// `size` bytes that differ from their neighbours at every offset, with CRs,
+/// LFs and Ctrl-Zs among them: what read_at hands out must not depend on them.
+std::string bytes_by_offset(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) % 256);
+  return bytes;
+}
+
+TEST(InputStreamTest, ReadAtHandsOutTheBytesAtAnOffsetAndFewerAtTheEnd) {
+  testing::ScopedDirectory dir;
+  const std::string content = "first\r\n" + bytes_by_offset(300000);
+  testing::write_file(dir.file("in.txt"), content);
+  struct Case {
+    std::uint64_t offset;
+    std::size_t count;
+    std::size_t expected;
+  };
+  const Case cases[] = {
+      {0, 10, 10},
+      {3, 1, 1},
+      {1000, 0, 0},
+      {65000, 70000, 70000},  // across the reader's first block
+      {content.size() - 5, 100, 5},
+      {content.size(), 10, 0},
+      {content.size() + 4096, 10, 0},
+  };
+  for (const std::size_t most_per_read : {std::size_t{0}, std::size_t{4093}}) {
+    FaultyPosixCalls calls;
+    calls.most_bytes_per_read = most_per_read;
+    InputStream input(dir.file("in.txt"), 128, calls);
+    EXPECT_EQ(input.size_when_opened(), content.size());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.count) + " bytes from " + std::to_string(c.offset) +
+                   ", at most " + std::to_string(most_per_read) + " per read");
+      std::string into(c.count, '#');
+      ASSERT_EQ(input.read_at(c.offset, into.data(), c.count), c.expected);
+      EXPECT_EQ(
+          into.compare(0, c.expected, content, std::min(c.offset, content.size()), c.expected), 0);
+    }
+    // The line reader goes on from where it was, not from where read_at read.
+    std::string line;
+    input.read_a_line(line);
+    EXPECT_EQ(line, "first");
+  }
+}
+
+// The cutting thread and the strippers of a parallel conversion read the
+// same stream at once: no read may move another one's position.
+TEST(InputStreamTest, ReadAtFromSeveralThreadsAtOnce) {
+  testing::ScopedDirectory dir;
+  const std::string content = bytes_by_offset(1 << 20);
+  testing::write_file(dir.file("in.txt"), content);
+  FaultyPosixCalls calls;
+  const InputStream input(dir.file("in.txt"), InputStream::kDefaultBlockSize, calls);
+  constexpr int kThreads = 4;
+  constexpr int kReadsEach = 500;
+  std::atomic<int> wrong = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      std::mt19937 random(static_cast<unsigned>(t));
+      std::string into(8192, '\0');
+      for (int i = 0; i < kReadsEach; ++i) {
+        const std::size_t offset = random() % (content.size() - into.size());
+        const std::size_t count = 1 + random() % into.size();
+        if (input.read_at(offset, into.data(), count) != count ||
+            into.compare(0, count, content, offset, count) != 0) {
+          ++wrong;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(calls.preads, kThreads * kReadsEach);
+}
+
+TEST(InputStreamTest, ARefusedReadAtFailsAtTheReadOfInfile) {
+  testing::ScopedDirectory dir;
+  testing::write_file(dir.file("in.txt"), bytes_by_offset(10000));
+  struct Case {
+    int errno_value;
+    int error_number;
+  };
+  const Case cases[] = {{EIO, error::kDeviceFault},
+                        {EINVAL, error::kInvalidRequest},
+                        {ENOMEM, error::kOutOfMemory},
+                        {EOVERFLOW, error::kAccessDenied}};
+  for (const Case& c : cases) {
+    // The second pread is refused, after the first brought some of the bytes.
+    FaultyPosixCalls calls;
+    calls.most_bytes_per_read = 1000;
+    calls.fail_pread_at = 2;
+    calls.pread_errno = c.errno_value;
+    const InputStream input(dir.file("in.txt"), 128, calls);
+    char into[5000];
+    EXPECT_EQ(failure_of([&] { input.read_at(100, into, sizeof into); }),
+              report(c.error_number, Location::kReadInput))
+        << "errno " << c.errno_value;
+  }
 }
 
 }  // namespace

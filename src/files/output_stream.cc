@@ -177,8 +177,18 @@ void OutputStream::add_lines(std::size_t count) {
   }
 }
 
+std::size_t OutputStream::page_size() const {
+  // A buffer that is no multiple of a page is its own page, as its other
+  // writes are of whole buffers: what fills a page then never comes to more
+  // than a stretch too large for the buffer.
+  return capacity_ % kPageSize == 0 ? kPageSize : capacity_;
+}
+
 void OutputStream::write_lines(std::string_view lines) {
   make_sure_more_can_be_written();
+  // A stretch can have no bytes at all (a batch whose first line is too
+  // long converts to nothing, made in a vector that never grew), and then
+  // no pointer to them: memcpy must not be given one, not even for nothing.
   if (lines.empty()) return;
   if (held_ + lines.size() < capacity_) {
     std::memcpy(buffer_.get() + held_, lines.data(), lines.size());
@@ -189,7 +199,7 @@ void OutputStream::write_lines(std::string_view lines) {
   // buffer first. Only enough of it to fill up the last page held goes into
   // the buffer, and only the part page at its end stays behind, so the file
   // still grows by whole pages.
-  const std::size_t page = std::min(capacity_, kPageSize);
+  const std::size_t page = page_size();
   const std::size_t to_fill_the_page = (page - held_ % page) % page;
   std::memcpy(buffer_.get() + held_, lines.data(), to_fill_the_page);
   held_ += to_fill_the_page;
@@ -204,9 +214,20 @@ void OutputStream::write_lines(std::string_view lines) {
 
 void OutputStream::copy_lines(const InputStream& input, std::uint64_t offset, std::size_t count) {
   make_sure_more_can_be_written();
-  if (system_copies_) {
+  const std::size_t page = page_size();
+  if (system_copies_ && count >= 2 * page) {
+    // Outfile grows by whole pages here too (see write_lines): the bytes
+    // held are made up to a page with the first of the lines and written,
+    // the system copies whole pages, and what is left of the last page is
+    // held. For a file that needs no change the pages line up in Infile too.
+    const std::size_t to_fill_the_page = (page - held_ % page) % page;
+    const std::size_t filled = hold_from(input, offset, to_fill_the_page);
+    if (filled < to_fill_the_page) return;  // the file has become shorter
+    offset += filled;
+    count -= filled;
     if (held_ > 0) write_out(held_, Location::kWriteOutput);
-    const std::size_t copied = copy_inside_the_system(input.descriptor(), offset, count);
+    const std::size_t copied =
+        copy_inside_the_system(input.descriptor(), offset, count - count % page);
     offset += copied;
     count -= copied;
   }

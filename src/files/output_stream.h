@@ -88,6 +88,8 @@ class OutputStream {
   void write_bytes(const char* bytes, std::size_t count, Location location);
   [[noreturn]] void fail_on_write(int errno_value, bool stored_nothing, Location location);
 
+  /// What Outfile grows by at a time, so that writes start at its multiples.
+  std::size_t page_size() const;
   /// Reads `count` bytes of `input` from `offset` into the buffer, writing
   /// it out whenever it is full. Returns how many there were.
   std::size_t hold_from(const InputStream& input, std::uint64_t offset, std::size_t count);

@@ -10,8 +10,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/faulty_posix_calls.h"
@@ -52,8 +54,22 @@ const std::vector<std::string>& sample_lines() {
   return lines;
 }
 
-// The conversion loop writes a line on its own or a stretch of whole lines.
-enum class Writing { kLineByLine, kInStretches };
+// The conversion loop writes a line on its own or a stretch of whole lines
+// made in the stream's room; a parallel conversion writes stretches made
+// elsewhere.
+enum class Writing { kLineByLine, kInStretches, kMadeElsewhere };
+
+std::string name_of(Writing writing) {
+  switch (writing) {
+    case Writing::kLineByLine:
+      return "line by line";
+    case Writing::kInStretches:
+      return "in stretches";
+    case Writing::kMadeElsewhere:
+      return "in stretches made elsewhere";
+  }
+  return "";
+}
 
 /// The sample, line by line or in stretches of one, two and three lines with
 /// a line on its own between them.
@@ -66,20 +82,27 @@ void write_sample(OutputStream& output, Writing writing) {
   std::size_t next = 0;
   for (std::size_t count = 1; next < lines.size(); count = count % 3 + 1) {
     const std::size_t end = std::min(next + count, lines.size());
-    write_as_stretch(output, std::vector<std::string>(lines.begin() + next, lines.begin() + end));
+    const std::vector<std::string> stretch(lines.begin() + next, lines.begin() + end);
+    if (writing == Writing::kMadeElsewhere) {
+      output.write_lines(as_written(stretch));
+    } else {
+      write_as_stretch(output, stretch);
+    }
     next = end;
     if (next < lines.size()) output.write_a_line(lines[next++]);
   }
 }
 
 constexpr Writing kWritings[] = {Writing::kLineByLine, Writing::kInStretches};
+// Stretches made elsewhere go only to a file or standard output.
+constexpr Writing kFileWritings[] = {Writing::kLineByLine, Writing::kInStretches,
+                                     Writing::kMadeElsewhere};
 
 TEST_F(OutputStreamTest, EachLineWithCrLfWhateverTheBufferSize) {
   for (const std::size_t buffer_size : {std::size_t{1}, std::size_t{2}, std::size_t{5},
                                         std::size_t{301}, OutputStream::kDefaultBufferSize}) {
-    for (const Writing writing : kWritings) {
-      SCOPED_TRACE("buffer of " + std::to_string(buffer_size) +
-                   (writing == Writing::kLineByLine ? ", line by line" : ", in stretches"));
+    for (const Writing writing : kFileWritings) {
+      SCOPED_TRACE("buffer of " + std::to_string(buffer_size) + ", " + name_of(writing));
       // An existing, longer Outfile is emptied, not overwritten in place.
       testing::write_file(out_name_, std::string(100000, '#'));
       {
@@ -341,7 +364,8 @@ TEST_F(OutputStreamTest, InterruptedAndPartialWritesLoseNothing) {
 // refusal: the report names it, and the file ends exactly where the system
 // stopped taking bytes: nothing is lost in front, nothing added behind.
 TEST_F(OutputStreamTest, AWriteFailingAtAnyPointLeavesACorrectPrefix) {
-  for (const Writing writing : kWritings) {
+  for (const Writing writing : kFileWritings) {
+    SCOPED_TRACE(name_of(writing));
     constexpr std::size_t kBuffer = 256;
     constexpr std::size_t kMostPerWrite = 1000;
     FaultyPosixCalls clean;
@@ -417,6 +441,271 @@ TEST_F(OutputStreamTest, NothingIsWrittenAfterARefusedWrite) {
             report(error::kMediumFull, Location::kFinishOutput));
   EXPECT_EQ(calls.writes, 1);
   EXPECT_EQ(testing::read_file(out_name_), "");
+}
+
+/// Lines whose stretch, each with its CR LF, is `size` bytes (at least 2):
+/// lines of 0 to 98 bytes, the last one filling up to the size.
+std::vector<std::string> lines_of_stretch_size(std::size_t size, char letter) {
+  std::vector<std::string> lines;
+  std::size_t left = size;
+  for (std::size_t k = 0; left > 0; ++k) {
+    const std::size_t length = left - 2 <= 98 ? left - 2 : k * 37 % 97;
+    lines.emplace_back(length, static_cast<char>(letter + k % 3));
+    left -= length + 2;
+  }
+  return lines;
+}
+
+// write_lines against write_a_line: lines held before, then a stretch made
+// elsewhere, a line, another stretch. Stretches smaller and larger than the
+// buffer, stretches a page and a byte around a page, lines held that leave
+// the last page held all but full, and more than a page held in a buffer
+// that is no multiple of a page.
+TEST_F(OutputStreamTest, StretchesMadeElsewhereAreWrittenAsTheirLinesOneByOne) {
+  const std::size_t buffer_sizes[] = {1, 3, 100, 5000, OutputStream::kDefaultBufferSize};
+  const std::size_t stretch_sizes[] = {2, 50, 600, 4095, 4096, 4097, 70000, 300000};
+  const std::vector<std::string> held_before[] = {
+      {}, {"h"}, {std::string(4092, 'h')}, {std::string(4498, 'h')}};
+  for (const std::size_t buffer_size : buffer_sizes) {
+    for (const std::size_t stretch_size : stretch_sizes) {
+      for (const std::vector<std::string>& held : held_before) {
+        SCOPED_TRACE("buffer of " + std::to_string(buffer_size) + ", stretches of " +
+                     std::to_string(stretch_size) + ", " + std::to_string(as_written(held).size()) +
+                     " bytes held before");
+        const std::vector<std::string> first = lines_of_stretch_size(stretch_size, 'a');
+        const std::vector<std::string> second = lines_of_stretch_size(stretch_size, 'A');
+        FaultyPosixCalls calls;
+        ASSERT_EQ(failure_of([&] {
+                    OutputStream output(out_name_, *input_, screen_, calls, buffer_size);
+                    for (const std::string& line : held) output.write_a_line(line);
+                    output.write_lines(as_written(first));
+                    output.write_a_line("between");
+                    output.write_lines(as_written(second));
+                    output.finish();
+                  }),
+                  "no failure");
+        const std::string expected =
+            as_written(held) + as_written(first) + as_written({"between"}) + as_written(second);
+        ASSERT_TRUE(testing::read_file(out_name_) == expected)
+            << testing::read_file(out_name_).size() << " bytes where " << expected.size()
+            << " were expected";
+        if (buffer_size != OutputStream::kDefaultBufferSize) continue;
+        // Each write starts at a page multiple of the file offset.
+        std::size_t offset = 0;
+        for (std::size_t i = 0; i < calls.write_sizes.size(); ++i) {
+          EXPECT_EQ(offset % 4096, 0u) << "write " << i + 1 << " of " << calls.write_sizes.size();
+          offset += calls.write_sizes[i];
+        }
+      }
+    }
+  }
+}
+
+// A stretch with no bytes, whose data may be no pointer at all, adds
+// nothing; a buffer of six is full with the line held before it.
+TEST_F(OutputStreamTest, AnEmptyStretchAddsNothing) {
+  for (const std::size_t buffer_size : {std::size_t{6}, OutputStream::kDefaultBufferSize}) {
+    SCOPED_TRACE("buffer of " + std::to_string(buffer_size));
+    EXPECT_EQ(failure_of([&] {
+                OutputStream output(out_name_, *input_, screen_, real_posix_calls(), buffer_size);
+                output.write_a_line("held");
+                output.write_lines(std::string_view());
+                output.write_a_line("after");
+                output.finish();
+              }),
+              "no failure");
+    EXPECT_EQ(testing::read_file(out_name_), "held\r\nafter\r\n");
+  }
+}
+
+// A file of unchanged lines, 40 bytes each, to be copied from.
+class CopyLinesTest : public OutputStreamTest {
+ protected:
+  CopyLinesTest() {
+    for (int k = 0; k < 8000; ++k) {
+      char line[48];
+      std::snprintf(line, sizeof line, "line %05d needs no change at all ....\r\n", k);
+      plain_ += line;
+    }
+    testing::write_file(plain_name_, plain_);
+    plain_input_ = std::make_unique<InputStream>(plain_name_);
+  }
+
+  /// Held lines, two stretches copied with a line between them, and the
+  /// last lines of the file asked for with more than there is.
+  std::string copy_the_pieces(PosixCalls& calls, std::size_t buffer_size,
+                              const std::string& name = "") {
+    return failure_of([&] {
+      OutputStream output(name.empty() ? out_name_ : name, *plain_input_, screen_, calls,
+                          buffer_size);
+      output.write_a_line("held before");
+      output.copy_lines(*plain_input_, 0, 120000);
+      output.write_a_line("between");
+      output.copy_lines(*plain_input_, 200000, 100000);
+      output.copy_lines(*plain_input_, plain_.size() - 400, 4000);
+      output.finish();
+    });
+  }
+
+  std::string pieces() const {
+    return "held before\r\n" + plain_.substr(0, 120000) + "between\r\n" +
+           plain_.substr(200000, 100000) + plain_.substr(plain_.size() - 400);
+  }
+  static constexpr std::size_t kCopied = 120000 + 100000 + 400;
+
+  const std::string plain_name_ = dir_.file("plain.txt");
+  std::string plain_;
+  std::unique_ptr<InputStream> plain_input_;
+};
+
+TEST_F(CopyLinesTest, CopiedLinesAreTheBytesOfInfileHoweverTheSystemCopies) {
+  struct Case {
+    const char* what;
+    std::size_t buffer_size;
+    int fail_copy_at;
+    int copy_errno;
+    std::size_t most_per_copy;
+    bool interrupted;
+    std::size_t bytes_copied;  ///< by the system
+    int copies;                ///< calls of copy_file_range that reached the system or failed
+  };
+  const Case cases[] = {
+      {"copied by the system", OutputStream::kDefaultBufferSize, 0, 0, 0, false, kCopied, -1},
+      {"in short, interrupted copies", 100, 0, 0, 7000, true, kCopied, -1},
+      // Refusals that mean "not between these files": read and written from then on.
+      {"EXDEV at once", OutputStream::kDefaultBufferSize, 1, EXDEV, 0, false, 0, 1},
+      {"EXDEV after two copies", 100, 3, EXDEV, 7000, false, 14000, 3},
+      {"EINVAL", 100, 1, EINVAL, 0, false, 0, 1},
+      {"ENOSYS", 3, 1, ENOSYS, 0, false, 0, 1},
+      {"EOPNOTSUPP", OutputStream::kDefaultBufferSize, 1, EOPNOTSUPP, 0, false, 0, 1},
+      {"EBADF", 5000, 1, EBADF, 0, false, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FaultyPosixCalls calls;
+    calls.fail_copy_at = c.fail_copy_at;
+    calls.copy_errno = c.copy_errno;
+    calls.most_bytes_per_copy = c.most_per_copy;
+    calls.interrupt_every_call = c.interrupted;
+    EXPECT_EQ(copy_the_pieces(calls, c.buffer_size), "no failure");
+    EXPECT_TRUE(testing::read_file(out_name_) == pieces());
+    // Outfile grows by whole pages: of each of the three pieces, what fills
+    // the page held before it and the part page at its end go through the
+    // buffer, the rest is copied by the system.
+    const std::size_t page = c.buffer_size % 4096 == 0 ? 4096 : c.buffer_size;
+    EXPECT_LE(calls.bytes_copied, c.bytes_copied);
+    EXPECT_GE(calls.bytes_copied + 3 * 2 * page, c.bytes_copied);
+    if (c.copies >= 0) {
+      EXPECT_EQ(calls.copies, c.copies);
+    }
+  }
+  EXPECT_EQ(testing::read_file(plain_name_), plain_);
+}
+
+// Any other refusal is a failed write: its error number at 230, the file
+// ending where the copy stopped, nothing written after it.
+TEST_F(CopyLinesTest, ARefusedCopyFailsAsAWriteAndLeavesACorrectPrefix) {
+  struct Case {
+    int copy_errno;
+    int error_number;
+  };
+  const Case cases[] = {{ENOSPC, error::kMediumFull},
+                        {EDQUOT, error::kMediumFull},
+                        {EFBIG, error::kMediumFull},
+                        {EIO, error::kDeviceFault}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("errno " + std::to_string(c.copy_errno));
+    FaultyPosixCalls calls;
+    calls.fail_copy_at = 3;
+    calls.copy_errno = c.copy_errno;
+    calls.most_bytes_per_copy = 1000;
+    {
+      OutputStream output(out_name_, *plain_input_, screen_, calls);
+      output.write_a_line("held before");
+      EXPECT_EQ(failure_of([&] { output.copy_lines(*plain_input_, 40, 120000); }),
+                report(c.error_number, Location::kWriteOutput));
+      EXPECT_EQ(failure_of([&] { output.write_a_line("later"); }),
+                report(c.error_number, Location::kWriteOutput));
+      EXPECT_EQ(failure_of([&] { output.copy_lines(*plain_input_, 0, 40); }),
+                report(c.error_number, Location::kWriteOutput));
+      EXPECT_EQ(failure_of([&] { output.finish(); }),
+                report(c.error_number, Location::kFinishOutput));
+    }
+    // The held line was made up to a page with the first of the lines;
+    // after the refusal nothing more is written.
+    const std::string held = "held before\r\n";
+    const std::size_t page_fill = 4096 - held.size();
+    EXPECT_EQ(calls.copies, 3);
+    EXPECT_EQ(testing::read_file(out_name_), held + plain_.substr(40, page_fill + 2000));
+  }
+}
+
+/// Standard output into a pipe for one scope, and what came through it.
+class StandardOutputToAPipe {
+ public:
+  StandardOutputToAPipe() {
+    std::fflush(stdout);
+    saved_ = ::dup(STDOUT_FILENO);
+    int ends[2];
+    if (::pipe(ends) != 0) std::abort();
+    ::dup2(ends[1], STDOUT_FILENO);
+    ::close(ends[1]);
+    reader_ = std::thread([this, from = ends[0]] {
+      char block[65536];
+      for (ssize_t got; (got = ::read(from, block, sizeof block)) > 0;) came_.append(block, got);
+      ::close(from);
+    });
+  }
+  ~StandardOutputToAPipe() { restore(); }
+
+  /// Everything written; standard output is back where it was.
+  const std::string& came_through() {
+    restore();
+    return came_;
+  }
+
+ private:
+  void restore() {
+    if (saved_ < 0) return;
+    ::dup2(saved_, STDOUT_FILENO);  // the last write end closes: the reader ends
+    ::close(saved_);
+    saved_ = -1;
+    reader_.join();
+  }
+
+  int saved_ = -1;
+  std::thread reader_;
+  std::string came_;
+};
+
+// Standard output can be a pipe, or a file opened for appending: the system
+// copies into neither, and the lines are read and written instead.
+TEST_F(CopyLinesTest, StandardOutputThatTheSystemCannotCopyIntoGetsTheLinesAllTheSame) {
+  {
+    FaultyPosixCalls calls;
+    StandardOutputToAPipe pipe;
+    const std::string report = copy_the_pieces(calls, OutputStream::kDefaultBufferSize, "CONS:");
+    const std::string came = pipe.came_through();
+    EXPECT_EQ(report, "no failure");
+    EXPECT_TRUE(came == pieces()) << came.size() << " bytes where " << pieces().size()
+                                  << " were expected";
+    EXPECT_EQ(calls.bytes_copied, 0u);
+    EXPECT_EQ(calls.copies, 1) << "tried once, then never again";
+  }
+  {
+    const std::string appended = dir_.file("appended.txt");
+    testing::write_file(appended, "there before\r\n");
+    FaultyPosixCalls calls;
+    std::string report;
+    {
+      StandardOutputTo redirect(appended);
+      report = copy_the_pieces(calls, 100, "cons:");
+    }
+    EXPECT_EQ(report, "no failure");
+    EXPECT_TRUE(testing::read_file(appended) == "there before\r\n" + pieces());
+    EXPECT_EQ(calls.bytes_copied, 0u);
+    EXPECT_EQ(calls.copies, 1);
+  }
 }
 
 }  // namespace

@@ -77,5 +77,70 @@ TEST_F(PosixCallsTest, ReadAndOpenAreTriedAgainWhenInterrupted) {
   EXPECT_EQ(errno, EIO);
 }
 
+// Reads the pieces of a file at an offset: short and interrupted reads are
+// stitched together, and the end of the file comes as fewer bytes.
+TEST_F(PosixCallsTest, PreadFullyStitchesShortAndInterruptedReadsUpToTheEnd) {
+  testing::write_file(dir_.file("in"), text_);
+  const int fd = ::open(dir_.file("in").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  struct Case {
+    const char* what;
+    off_t offset;
+    std::size_t count;
+    std::size_t most_per_read;  // 0: as much as the system gives
+    bool interrupted;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"the whole file in one read", 0, 20, 0, false, text_},
+      {"the whole file three bytes at a time", 0, 20, 3, true, text_},
+      {"from the middle", 5, 10, 4, true, "56789abcde"},
+      {"the end comes first", 15, 64, 2, false, "fghij"},
+      {"the last byte", 19, 1, 1, true, "j"},
+      {"at the end", 20, 8, 0, false, ""},
+      {"past the end", 25, 8, 3, true, ""},
+      {"nothing asked for", 7, 0, 0, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FaultyPosixCalls calls;
+    calls.most_bytes_per_read = c.most_per_read;
+    calls.interrupt_every_call = c.interrupted;
+    std::string buffer(c.count + 8, '#');
+    ASSERT_EQ(pread_fully(calls, fd, buffer.data(), c.count, c.offset),
+              static_cast<ssize_t>(c.expected.size()));
+    EXPECT_EQ(buffer.substr(0, c.expected.size()), c.expected);
+    EXPECT_EQ(buffer.substr(c.expected.size()), std::string(buffer.size() - c.expected.size(), '#'))
+        << "written past the bytes read";
+    if (c.interrupted && c.count > 0) {
+      EXPECT_GT(calls.interruptions, 0);
+    }
+  }
+  // The file position is left alone: a read after them starts at the front.
+  char first = 0;
+  EXPECT_EQ(::read(fd, &first, 1), 1);
+  EXPECT_EQ(first, '0');
+  ::close(fd);
+}
+
+TEST_F(PosixCallsTest, PreadFullyGivesUpAtARefusalEvenAfterSomeBytes) {
+  testing::write_file(dir_.file("in"), text_);
+  const int fd = ::open(dir_.file("in").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  for (const int refused : {1, 2}) {
+    SCOPED_TRACE("pread " + std::to_string(refused) + " refused");
+    FaultyPosixCalls calls;
+    calls.most_bytes_per_read = 8;
+    calls.fail_pread_at = refused;
+    calls.pread_errno = EIO;
+    char buffer[32];
+    errno = 0;
+    EXPECT_EQ(pread_fully(calls, fd, buffer, text_.size(), 0), -1);
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(calls.preads, refused);  // a refusal is not tried again
+  }
+  ::close(fd);
+}
+
 }  // namespace
 }  // namespace decurly

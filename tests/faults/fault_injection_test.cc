@@ -9,8 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "real_runs.h"
 #include "support/scoped_directory.h"
@@ -46,27 +49,59 @@ class FaultInjection : public ::testing::Test {
 TEST_F(FaultInjection, AFullMediumOrAFileSizeLimitFailsWithError61) {
   const std::string prlimit = find_program("prlimit");
   ASSERT_NE(prlimit, "") << "prlimit (util-linux) is part of every Debian system";
+  // Large ones are converted on several threads; the lines of one that need
+  // no change are copied by the system, which the limit stops as it stops a
+  // write.
+  enum Size { kUsual, kShort, kLarge, kLargeUnchanged };
+  const char* const size_names[] = {"usual", "short", "large", "large, unchanged"};
+  const std::string short_input = document_.input.substr(0, document_.input_line_ends[20]);
+  const std::string short_converted = document_.converted_within(short_input.size());
+  const Document large = make_document(40000);
+  const Document large_unchanged = make_document(40000, Codes::kInNoLine);
+  ASSERT_GT(large.input.size(), 2 * kLargeInfile);
+  ASSERT_NE(large.converted.size() % 4096, 0u)
+      << "the bytes behind the last whole page are written at the finish";
+  ASSERT_NE(large_unchanged.converted.size() % 4096, 0u)
+      << "the bytes behind the last whole page copied are written at the finish";
   struct Case {
     std::string outfile;
     long size_limit;  ///< -1: none
-    bool short_document;
+    Size size;
     int location;
   };
   const Case cases[] = {
-      {"/dev/full", -1, false, kWriteOutput},
-      {"/dev/full", -1, true, kFinishOutput},
-      {"out.txt", 0, false, kWriteOutput},
-      {"out.txt", static_cast<long>(kBlockSize), false, kWriteOutput},
-      {"out.txt", 300000, false, kWriteOutput},
-      {"out.txt", 100, true, kFinishOutput},
+      {"/dev/full", -1, kUsual, kWriteOutput},
+      {"/dev/full", -1, kShort, kFinishOutput},
+      {"out.txt", 0, kUsual, kWriteOutput},
+      {"out.txt", static_cast<long>(kBlockSize), kUsual, kWriteOutput},
+      {"out.txt", 300000, kUsual, kWriteOutput},
+      {"out.txt", 100, kShort, kFinishOutput},
+      {"/dev/full", -1, kLarge, kWriteOutput},
+      {"/dev/full", -1, kLargeUnchanged, kWriteOutput},
+      {"out.txt", 0, kLarge, kWriteOutput},
+      {"out.txt", 1000001, kLarge, kWriteOutput},
+      {"out.txt", static_cast<long>(large.converted.size()) - 1, kLarge, kFinishOutput},
+      {"out.txt", 0, kLargeUnchanged, kWriteOutput},
+      {"out.txt", static_cast<long>(kLargeInfile) + 1, kLargeUnchanged, kWriteOutput},
+      {"out.txt", static_cast<long>(large_unchanged.converted.size()) - 1, kLargeUnchanged,
+       kFinishOutput},
   };
-  const std::string short_input = document_.input.substr(0, document_.input_line_ends[20]);
-  const std::string short_converted = document_.converted_within(short_input.size());
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.outfile + " limit " + std::to_string(c.size_limit));
-    const std::string& input = c.short_document ? short_input : document_.input;
-    const std::string& full = c.short_document ? short_converted : document_.converted;
-    write_file(in(), input);
+    SCOPED_TRACE(c.outfile + " limit " + std::to_string(c.size_limit) + ", " + size_names[c.size] +
+                 " document");
+    const std::string* input = &document_.input;
+    const std::string* full = &document_.converted;
+    if (c.size == kShort) {
+      input = &short_input;
+      full = &short_converted;
+    } else if (c.size == kLarge) {
+      input = &large.input;
+      full = &large.converted;
+    } else if (c.size == kLargeUnchanged) {
+      input = &large_unchanged.input;
+      full = &large_unchanged.converted;
+    }
+    write_file(in(), *input);
     unlink(out().c_str());
     std::vector<std::string> wrapper;
     if (c.size_limit >= 0) wrapper = {prlimit, "--fsize=" + std::to_string(c.size_limit)};
@@ -77,9 +112,9 @@ TEST_F(FaultInjection, AFullMediumOrAFileSizeLimitFailsWithError61) {
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(failure_report(result.standard_error), report_line(61, c.location));
     EXPECT_EQ(result.standard_error.find(" Done "), std::string::npos);
-    EXPECT_TRUE(same_bytes(read_file(in()), input));
+    EXPECT_TRUE(same_bytes(read_file(in()), *input));
     if (c.size_limit >= 0) {
-      EXPECT_TRUE(same_bytes(written(), full.substr(0, static_cast<std::size_t>(c.size_limit))));
+      EXPECT_TRUE(same_bytes(written(), full->substr(0, static_cast<std::size_t>(c.size_limit))));
     }
   }
 }
@@ -415,6 +450,194 @@ TEST_F(FaultInjection, RunningOutOfMemoryAnywhereIsError7AndNeverACrash) {
   }
   EXPECT_GT(out_of_memory_runs, 0);
   EXPECT_TRUE(converted);
+}
+
+// --- large Infiles, converted on several threads ------------------------------
+
+// One run of decurly under strace, tracing only the calls on `traced_file`
+// (a path as the system resolves it), the `when`-th call of `syscall` on it
+// failing with `errno_name`; the loader's own pread64 calls, on the same
+// descriptor numbers, are neither traced nor counted. strace counts the
+// calls to fail for each thread on its own: the `when`-th of every thread
+// that makes that many fails. A run in which none failed is a whole
+// conversion.
+struct TracedRun {
+  ProgramResult result;
+  int injected = 0;  ///< calls that failed
+  /// Where the first failed pread64 was to read from; the greatest offset when none did.
+  std::uint64_t lowest_injected_offset = UINT64_MAX;
+  std::uint64_t bytes_taken = 0;  ///< by the writes and copies that went through
+  std::set<std::string> threads;  ///< the threads that made the calls
+};
+
+TracedRun run_with_injection_on(const std::string& strace, const std::string& directory,
+                                const std::string& traced_file, const std::string& syscall,
+                                const std::string& errno_name, int when) {
+  const std::string log = directory + "/strace.log";
+  ProgramRun run =
+      wrapped_run(directory,
+                  {strace, "-f", "-qq", "-o", log, "-P", traced_file, "-e",
+                   "trace=pread64,write,copy_file_range", "-e",
+                   "inject=" + syscall + ":error=" + errno_name + ":when=" + std::to_string(when)},
+                  {"in.txt", "out.txt", "/B"});
+  run.environment = {"LC_ALL=C", "PATH=/usr/bin:/bin", "ASAN_OPTIONS=detect_leaks=0"};
+  TracedRun traced;
+  traced.result = run_program(run);
+  const std::string trace = read_file(log);
+  unlink(log.c_str());
+
+  // "PID name(arguments) = result", or with -f a call cut in two by another
+  // thread's: "PID name(first arguments <unfinished ...>", then
+  // "PID <... name resumed>last arguments) = result".
+  std::size_t start = 0;
+  while (start < trace.size()) {
+    std::size_t end = trace.find('\n', start);
+    if (end == std::string::npos) end = trace.size();
+    const std::string line = trace.substr(start, end - start);
+    start = end + 1;
+    const std::size_t blank = line.find(' ');
+    const std::size_t result_at = line.rfind(") = ");
+    if (blank == std::string::npos || result_at == std::string::npos) continue;
+    std::string call = line.substr(line.find_first_not_of(' ', blank));
+    if (call.rfind("<... ", 0) == 0) {
+      call = call.substr(5, call.find(" resumed>") - 5);
+    } else {
+      call = call.substr(0, call.find('('));
+    }
+    traced.threads.insert(line.substr(0, blank));
+    const long long result = std::stoll(line.substr(result_at + 4));
+    if (line.find("(INJECTED)") != std::string::npos) {
+      ++traced.injected;
+      if (call == "pread64") {
+        const std::size_t offset_at = line.rfind(", ", result_at) + 2;
+        traced.lowest_injected_offset =
+            std::min<std::uint64_t>(traced.lowest_injected_offset,
+                                    std::stoull(line.substr(offset_at, result_at - offset_at)));
+      }
+    } else if ((call == "write" || call == "copy_file_range") && result > 0) {
+      traced.bytes_taken += static_cast<std::uint64_t>(result);
+    }
+  }
+  return traced;
+}
+
+std::string name_of(Codes codes) {
+  switch (codes) {
+    case Codes::kInEveryLine:
+      return "codes in every line";
+    case Codes::kInNoLine:
+      return "no codes";
+    case Codes::kInAlternateStretches:
+      return "codes in every other stretch";
+  }
+  return "";
+}
+
+class LargeInfileFaults : public FaultInjection {
+ protected:
+  void SetUp() override {
+    FaultInjection::SetUp();
+    strace_ = find_program("strace");
+    if (strace_.empty()) GTEST_SKIP() << "strace is not installed";
+    if (processors_available() < 2) GTEST_SKIP() << "one processor: every file on one thread";
+  }
+
+  /// Infile, as strace sees it through the descriptor.
+  std::string traced_in() const { return std::filesystem::canonical(in()).string(); }
+  std::string traced_out() const {
+    return std::filesystem::canonical(dir_.path()).string() + "/out.txt";
+  }
+
+  std::string strace_;
+};
+
+// The K-th pread64 of Infile fails with EIO on every thread that reads it
+// that often (the one that cuts the batches and each stripper), for every K:
+// error 72 at 120, and Outfile holds whole lines, at least every one that
+// ends before the first read that failed. Which batch a stripper's K-th read
+// is depends on the threads' timing; what is written does not.
+TEST_F(LargeInfileFaults, AFailedReadOnAnyThreadIsError72WithTheLinesBeforeIt) {
+  for (const Codes codes : {Codes::kInEveryLine, Codes::kInNoLine}) {
+    SCOPED_TRACE(name_of(codes));
+    const Document document = make_document(40000, codes);
+    ASSERT_GT(document.input.size(), 2 * kLargeInfile);
+    write_file(in(), document.input);
+    int failed_runs = 0;
+    bool whole_run = false;
+    std::size_t most_threads = 0;
+    for (int k = 1; k <= 500 && !whole_run; ++k) {
+      SCOPED_TRACE("pread64 " + std::to_string(k) + " of each thread");
+      unlink(out().c_str());
+      const TracedRun run =
+          run_with_injection_on(strace_, dir_.path(), traced_in(), "pread64", "EIO", k);
+      EXPECT_TRUE(same_bytes(read_file(in()), document.input));
+      most_threads = std::max(most_threads, run.threads.size());
+      if (run.injected == 0) {
+        whole_run = true;
+        EXPECT_EQ(run.result.exit_status, 0);
+        EXPECT_TRUE(same_bytes(written(), document.converted));
+        continue;
+      }
+      ++failed_runs;
+      EXPECT_EQ(run.result.exit_status, 1);
+      EXPECT_EQ(failure_report(run.result.standard_error), report_line(72, kReadInput));
+      const std::string output = written();
+      EXPECT_TRUE(is_whole_line_prefix(output, document.converted)) << output.size() << " bytes";
+      EXPECT_GE(output.size(), document.converted_within(run.lowest_injected_offset).size())
+          << "the first failed read was at " << run.lowest_injected_offset;
+    }
+    EXPECT_TRUE(whole_run);
+    EXPECT_GT(failed_runs, 10);
+    EXPECT_GE(most_threads, 2u) << "Infile was not read on several threads";
+  }
+}
+
+// The K-th write or copy_file_range into Outfile fails with ENOSPC, for
+// every K. Only the writer thread writes and copies while the batches come:
+// the first failure stops it, error 61 at 230, and Outfile holds exactly
+// the bytes the system took before it. (The bytes behind the last whole
+// page go out at the finish, on the main thread, as that thread's first
+// write: it is failed only together with the writer's first, which comes
+// before it.)
+TEST_F(LargeInfileFaults, AFullMediumKeepsExactlyWhatTheSystemTook) {
+  struct Case {
+    Codes codes;
+    std::string syscall;
+  };
+  const Case cases[] = {
+      {Codes::kInEveryLine, "write"},
+      {Codes::kInAlternateStretches, "write"},
+      {Codes::kInAlternateStretches, "copy_file_range"},
+      {Codes::kInNoLine, "copy_file_range"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(name_of(c.codes) + ", " + c.syscall);
+    const Document document = make_document(40000, c.codes);
+    ASSERT_GT(document.input.size(), 2 * kLargeInfile);
+    write_file(in(), document.input);
+    int failed_runs = 0;
+    bool whole_run = false;
+    for (int k = 1; k <= 500 && !whole_run; ++k) {
+      SCOPED_TRACE(c.syscall + " " + std::to_string(k));
+      unlink(out().c_str());
+      const TracedRun run =
+          run_with_injection_on(strace_, dir_.path(), traced_out(), c.syscall, "ENOSPC", k);
+      EXPECT_TRUE(same_bytes(read_file(in()), document.input));
+      if (run.injected == 0) {
+        whole_run = true;
+        EXPECT_EQ(run.result.exit_status, 0);
+        EXPECT_TRUE(same_bytes(written(), document.converted));
+        continue;
+      }
+      ++failed_runs;
+      EXPECT_EQ(run.injected, 1);
+      EXPECT_EQ(run.result.exit_status, 1);
+      EXPECT_EQ(failure_report(run.result.standard_error), report_line(61, kWriteOutput));
+      EXPECT_TRUE(same_bytes(written(), document.converted.substr(0, run.bytes_taken)));
+    }
+    EXPECT_TRUE(whole_run);
+    EXPECT_GT(failed_runs, 1) << c.syscall << " was not used";
+  }
 }
 
 }  // namespace

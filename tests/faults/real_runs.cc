@@ -1,5 +1,6 @@
 #include "real_runs.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,21 +16,37 @@ std::string Document::converted_within(std::size_t offset) const {
   return converted.substr(0, lines == 0 ? 0 : converted_line_ends[lines - 1]);
 }
 
-Document make_document(int lines) {
+Document make_document(int lines, Codes codes) {
   Document document;
   char number[16];
   for (int k = 0; k < lines; ++k) {
     std::snprintf(number, sizeof number, "%05d", k);
     const std::string padding(static_cast<std::size_t>(k % 41), '.');
-    // "{{CSTM" is a code that only forms once "{CS" has gone, in time for its pass.
-    document.input += "{CSline " + std::string(number) + " {C1with {{CSTMcodes{BD" + padding +
-                      " and a {brace}\r\n";
-    document.converted +=
-        "line " + std::string(number) + " with codes" + padding + " and a brace}\r\n";
+    const bool with_codes = codes == Codes::kInEveryLine ||
+                            (codes == Codes::kInAlternateStretches && k / 12000 % 2 == 0);
+    if (with_codes) {
+      // "{{CSTM" is a code that only forms once "{CS" has gone, in time for its pass.
+      document.input += "{CSline " + std::string(number) + " {C1with {{CSTMcodes{BD" + padding +
+                        " and a {brace}\r\n";
+      document.converted +=
+          "line " + std::string(number) + " with codes" + padding + " and a brace}\r\n";
+    } else {
+      const std::string line =
+          "line " + std::string(number) + " needs no change" + padding + " at all, brace}\r\n";
+      document.input += line;
+      document.converted += line;
+    }
     document.input_line_ends.push_back(document.input.size());
     document.converted_line_ends.push_back(document.converted.size());
   }
   return document;
+}
+
+unsigned processors_available() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 1;
+  return static_cast<unsigned>(CPU_COUNT(&allowed));
 }
 
 std::string failure_report(const std::string& shown) {

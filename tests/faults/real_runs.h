@@ -36,8 +36,22 @@ struct Document {
   std::string converted_within(std::size_t offset) const;
 };
 
+/// Which lines of a document hold codes; the others need no change.
+enum class Codes {
+  kInEveryLine,
+  kInNoLine,
+  kInAlternateStretches,  ///< 12,000 lines with codes, 12,000 without, and so on
+};
+
 /// `lines` lines; lines of 50 to 90 bytes.
-Document make_document(int lines);
+Document make_document(int lines, Codes codes = Codes::kInEveryLine);
+
+/// Infiles of this size and more are converted on several threads, when
+/// there are two processors or more.
+constexpr std::size_t kLargeInfile = 1024 * 1024;
+
+/// The processors decurly may run on.
+unsigned processors_available();
 
 /// The failure report that ends `shown` ("Error n at pgm-ctr: m" and its
 /// line end), or "" when there is none.
