@@ -231,7 +231,12 @@ void ParallelConversion::read_and_convert(std::uint64_t number, char* bytes) {
     // The file may have become shorter since it was cut; it ends there.
     if (got < batch.length) batch.ends_the_data = true;
     batch.length = length_before_ctrl_z(bytes, got);
-    if (batch.length < got) batch.ends_the_data = true;
+    if (batch.length < got) {
+      // The data ends at the Ctrl-Z: the refused read behind it, if any,
+      // was of bytes that are never converted.
+      batch.ends_the_data = true;
+      batch.failure = nullptr;
+    }
     if (batch.failure) {
       // Only the lines wholly read before the refusal are converted.
       batch.length = end_of_whole_lines(bytes, batch.length);
