@@ -242,7 +242,11 @@ void ParallelConversion::read_and_convert(std::uint64_t number, char* bytes) {
       batch.length = end_of_whole_lines(bytes, batch.length);
       batch.ends_the_data = false;
     }
-    batch.stays_as_it_is = stays_as_it_is(bytes, batch.length, batch.ends_the_data);
+    // Lines that need no change are copied by the system, unless it cannot
+    // copy into Outfile: then they are converted like the others, which
+    // gives the same bytes and keeps them from being read a second time.
+    batch.stays_as_it_is = output_.copies_inside_the_system() &&
+                           stays_as_it_is(bytes, batch.length, batch.ends_the_data);
     if (batch.stays_as_it_is) return;
     batch.buffer = converted_buffer_for(number);
     if (batch.buffer == kNoBuffer) return;

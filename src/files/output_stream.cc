@@ -90,6 +90,9 @@ OutputStream::OutputStream(const std::string& name, const InputStream& input, Sc
     if (fd_ < 0) fail(error_number_for_errno(errno), Location::kOpenOutput);
     owns_fd_ = true;
   }
+  // The system copies from file to file only: not into a pipe or a device.
+  struct stat written_to {};
+  system_copies_ = calls_.fstat(fd_, &written_to) == 0 && S_ISREG(written_to.st_mode);
 }
 
 OutputStream::~OutputStream() {
@@ -215,7 +218,7 @@ void OutputStream::write_lines(std::string_view lines) {
 void OutputStream::copy_lines(const InputStream& input, std::uint64_t offset, std::size_t count) {
   make_sure_more_can_be_written();
   const std::size_t page = page_size();
-  if (system_copies_ && count >= 2 * page) {
+  if (system_copies_.load(std::memory_order_relaxed) && count >= 2 * page) {
     // Outfile grows by whole pages here too (see write_lines): the bytes
     // held are made up to a page with the first of the lines and written,
     // the system copies whole pages, and what is left of the last page is
@@ -265,7 +268,7 @@ std::size_t OutputStream::copy_inside_the_system(int input_fd, std::uint64_t off
     // end opened for appending.
     if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
         errno == EBADF) {
-      system_copies_ = false;
+      system_copies_.store(false, std::memory_order_relaxed);
       break;
     }
     fail_on_write(errno, false, Location::kWriteOutput);

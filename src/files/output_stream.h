@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -63,6 +64,12 @@ class OutputStream {
   /// both files. Only for a file or standard output.
   void copy_lines(const InputStream& input, std::uint64_t offset, std::size_t count);
 
+  /// True while `copy_lines` has the system copy the lines: Outfile is a
+  /// regular file and no copy has been refused as impossible. Any thread.
+  bool copies_inside_the_system() const {
+    return system_copies_.load(std::memory_order_relaxed);
+  }
+
   /// True when lines go to a file or to standard output, not to a device
   /// that discards or shows them.
   bool writes_to_a_descriptor() const {
@@ -106,7 +113,8 @@ class OutputStream {
   std::size_t capacity_;       ///< what is written at a time
   std::size_t allocated_ = 0;  ///< the size of `buffer_`: a buffer and room for a stretch
   std::size_t held_ = 0;
-  bool system_copies_ = true;  ///< copy_file_range may work between the files
+  /// copy_file_range may work between the files; read by other threads.
+  std::atomic<bool> system_copies_{false};
   int broken_with_ = 0;  ///< the error number of a failed write; nothing is written after it
   bool finished_ = false;
 };

@@ -543,6 +543,7 @@ class CopyLinesTest : public OutputStreamTest {
       output.write_a_line("between");
       output.copy_lines(*plain_input_, 200000, 100000);
       output.copy_lines(*plain_input_, plain_.size() - 400, 4000);
+      output_copies_after_the_pieces_ = output.copies_inside_the_system();
       output.finish();
     });
   }
@@ -554,6 +555,7 @@ class CopyLinesTest : public OutputStreamTest {
   static constexpr std::size_t kCopied = 120000 + 100000 + 400;
 
   const std::string plain_name_ = dir_.file("plain.txt");
+  bool output_copies_after_the_pieces_ = true;
   std::string plain_;
   std::unique_ptr<InputStream> plain_input_;
 };
@@ -598,6 +600,8 @@ TEST_F(CopyLinesTest, CopiedLinesAreTheBytesOfInfileHoweverTheSystemCopies) {
     if (c.copies >= 0) {
       EXPECT_EQ(calls.copies, c.copies);
     }
+    EXPECT_EQ(output_copies_after_the_pieces_, c.copies < 0)
+        << "after a refusal that means \"not between these files\", never again";
   }
   EXPECT_EQ(testing::read_file(plain_name_), plain_);
 }
@@ -679,7 +683,9 @@ class StandardOutputToAPipe {
 };
 
 // Standard output can be a pipe, or a file opened for appending: the system
-// copies into neither, and the lines are read and written instead.
+// copies into neither, and the lines are read and written instead. A pipe
+// is known not to be a file at the open, so no copy is even tried; the
+// appending file is found out at the first copy.
 TEST_F(CopyLinesTest, StandardOutputThatTheSystemCannotCopyIntoGetsTheLinesAllTheSame) {
   {
     FaultyPosixCalls calls;
@@ -690,7 +696,8 @@ TEST_F(CopyLinesTest, StandardOutputThatTheSystemCannotCopyIntoGetsTheLinesAllTh
     EXPECT_TRUE(came == pieces()) << came.size() << " bytes where " << pieces().size()
                                   << " were expected";
     EXPECT_EQ(calls.bytes_copied, 0u);
-    EXPECT_EQ(calls.copies, 1) << "tried once, then never again";
+    EXPECT_EQ(calls.copies, 0) << "a pipe is not a file to copy into";
+    EXPECT_FALSE(output_copies_after_the_pieces_);
   }
   {
     const std::string appended = dir_.file("appended.txt");
@@ -704,7 +711,8 @@ TEST_F(CopyLinesTest, StandardOutputThatTheSystemCannotCopyIntoGetsTheLinesAllTh
     EXPECT_EQ(report, "no failure");
     EXPECT_TRUE(testing::read_file(appended) == "there before\r\n" + pieces());
     EXPECT_EQ(calls.bytes_copied, 0u);
-    EXPECT_EQ(calls.copies, 1);
+    EXPECT_EQ(calls.copies, 1) << "tried once, then never again";
+    EXPECT_FALSE(output_copies_after_the_pieces_);
   }
 }
 
