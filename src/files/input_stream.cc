@@ -14,14 +14,12 @@
 
 #include "files/device_name.h"
 #include "files/errno_mapping.h"
+#include "files/line_end_bytes.h"
 #include "files/path_parts.h"
 
 namespace decurly {
 namespace {
 
-constexpr char kCtrlZ = '\x1a';
-constexpr char kCarriageReturn = '\r';
-constexpr char kLineFeed = '\n';
 
 // The most that can be left of a line when more is read for it: the line at
 // its limit and the CR whose LF is still to come.
@@ -68,27 +66,6 @@ WholeLines whole_lines_one_by_one(const char* text, const char* end) {
     if (cr[1] != kLineFeed) return {static_cast<std::size_t>(line - text), false};
     line = cr + 2;
   }
-}
-
-/// The first lone CR in [`text`, `end`): a CR whose next byte, `end[0]` for
-/// the last of them, which must be readable, is not LF. `end` for none.
-const char* first_lone_carriage_return(const char* text, const char* end) {
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
-  const __m128i lf = _mm_set1_epi8(kLineFeed);
-  while (end - text >= 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 1));
-    const int mask =
-        _mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(bytes, cr)));
-    if (mask != 0) return text + __builtin_ctz(static_cast<unsigned>(mask));
-    text += 16;
-  }
-#endif
-  for (; text < end; ++text) {
-    if (text[0] == kCarriageReturn && text[1] != kLineFeed) return text;
-  }
-  return end;
 }
 
 /// What one look at newly read bytes finds.
@@ -307,11 +284,11 @@ std::size_t InputStream::read_at(std::uint64_t offset, char* into, std::size_t c
 }
 
 std::size_t InputStream::first_lone_cr_of(std::size_t from, std::size_t to) const {
-  // The last byte's next byte is not in hand yet: it is not known to be lone.
-  if (to - from < 2) return kNoLoneCr;
-  const char* end = block_.get() + to - 1;
-  const char* lone = first_lone_carriage_return(block_.get() + from, end);
-  return lone == end ? kNoLoneCr : static_cast<std::size_t>(lone - block_.get());
+  // The last byte's next byte is not in hand yet: a CR there is not known
+  // to be lone.
+  const char* lone = first_lone_carriage_return(block_.get() + from, block_.get() + to);
+  const auto at = static_cast<std::size_t>(lone - block_.get());
+  return at + 1 >= to ? kNoLoneCr : at;
 }
 
 bool InputStream::identity(unsigned long& device, unsigned long& inode) const {
