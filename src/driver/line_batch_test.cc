@@ -9,18 +9,18 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/byte_comparison_for_tests.h"
 #include "driver/random_documents.h"
 #include "files/input_stream.h"
 #include "files/output_stream.h"
 #include "files/stream_test_support.h"
 #include "strip/strip_codes.h"
+#include "support/byte_comparison.h"
 #include "support/scoped_directory.h"
 
 namespace decurly {
 namespace {
 
-using testing::difference;
+using testing::same_bytes;
 using testing::DocumentKind;
 using testing::shown;
 
@@ -240,7 +240,7 @@ TEST(LineBatch, BatchesConvertAsTheFileDoesLineByLine) {
       if (ends_the_data) break;
     }
     EXPECT_EQ(failure, expected.failure);
-    EXPECT_EQ(difference(converted, expected.outfile), "") << "in " << batches << " batches";
+    EXPECT_TRUE(same_bytes(converted, expected.outfile)) << "in " << batches << " batches";
   }
 }
 

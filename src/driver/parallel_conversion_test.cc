@@ -14,7 +14,6 @@
 #include <tuple>
 #include <vector>
 
-#include "driver/byte_comparison_for_tests.h"
 #include "driver/file_conversion.h"
 #include "driver/line_batch.h"
 #include "driver/random_documents.h"
@@ -22,12 +21,13 @@
 #include "files/input_stream.h"
 #include "files/output_stream.h"
 #include "files/stream_test_support.h"
+#include "support/byte_comparison.h"
 #include "support/scoped_directory.h"
 
 namespace decurly {
 namespace {
 
-using testing::difference;
+using testing::same_bytes;
 using testing::DocumentKind;
 using testing::holds_whole_lines;
 using testing::random_document;
@@ -186,7 +186,7 @@ TEST_P(ParallelConversionTest, WritesWhatOneThreadWritesAndFailsAsItFails) {
     EXPECT_EQ(expected.failure, documents()[i].failure);
     const Outcome parallel = converted_in_parallel(infile(i), dir_->file("out.txt"), settings());
     EXPECT_EQ(parallel.failure, expected.failure);
-    EXPECT_EQ(difference(parallel.outfile, expected.outfile), "");
+    EXPECT_TRUE(same_bytes(parallel.outfile, expected.outfile));
   }
 }
 
@@ -259,8 +259,7 @@ TEST(ParallelConversionFaults, ARefusedReadEndsOutfileWithTheWholeLinesBeforeIt)
         EXPECT_TRUE(holds_whole_lines(parallel.outfile));
         EXPECT_LE(parallel.outfile.size(), most.outfile.size());
         EXPECT_GE(parallel.outfile.size(), least.outfile.size());
-        EXPECT_EQ(difference(parallel.outfile, most.outfile.substr(0, parallel.outfile.size())),
-                  "");
+        EXPECT_TRUE(same_bytes(parallel.outfile, most.outfile.substr(0, parallel.outfile.size())));
       }
     }
   }
@@ -340,7 +339,7 @@ TEST(ParallelConversionFaults, AFullDiskFailsAsOnOneThreadWithTheSameBytes) {
         const Outcome parallel = converted_in_parallel(dir.file("in.txt"), dir.file("out.txt"),
                                                        settings, real_posix_calls(), disk);
         EXPECT_EQ(parallel.failure, expected.failure);
-        EXPECT_EQ(difference(parallel.outfile, expected.outfile), "");
+        EXPECT_TRUE(same_bytes(parallel.outfile, expected.outfile));
       }
     }
   }
@@ -386,7 +385,7 @@ TEST(ParallelConversionFaults, UnchangedLinesAreCopiedByTheSystemOrElseReadAndWr
                                                        settings, real_posix_calls(), calls);
         EXPECT_GT(calls.copies, 0);
         EXPECT_EQ(parallel.failure, kNoFailure);
-        EXPECT_EQ(difference(parallel.outfile, expected.outfile), "");
+        EXPECT_TRUE(same_bytes(parallel.outfile, expected.outfile));
       }
     }
   }
@@ -490,7 +489,7 @@ TEST_F(ParallelConversionStop, ASignalWhileConvertingEndsOutfileAfterAWholeLine)
       const std::string outfile = read_file(dir_.file("out.txt"));
       EXPECT_TRUE(holds_whole_lines(outfile));
       EXPECT_LT(outfile.size(), full.outfile.size());
-      EXPECT_EQ(difference(outfile, full.outfile.substr(0, outfile.size())), "");
+      EXPECT_TRUE(same_bytes(outfile, full.outfile.substr(0, outfile.size())));
     }
   }
 }

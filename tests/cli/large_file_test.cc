@@ -13,6 +13,7 @@
 
 #include "run_program.h"
 #include "strip/literal_stripper.h"
+#include "support/byte_comparison.h"
 #include "support/scoped_directory.h"
 
 namespace decurly::testing {
@@ -82,16 +83,6 @@ std::string make_document() {
   return document;
 }
 
-/// Equal bytes; on a difference, the sizes and where the first one is.
-::testing::AssertionResult same_bytes(const std::string& got, const std::string& expected) {
-  if (got == expected) return ::testing::AssertionSuccess();
-  std::size_t at = 0;
-  while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
-  return ::testing::AssertionFailure()
-         << got.size() << " bytes where " << expected.size() << " were expected, first "
-         << "difference at offset " << at << ": " << ::testing::PrintToString(got.substr(at, 40))
-         << " instead of " << ::testing::PrintToString(expected.substr(at, 40));
-}
 
 TEST(LargeFileCli, ConvertedByTheLineRulesIntoAFileAndThroughStandardOutput) {
   ScopedDirectory dir;

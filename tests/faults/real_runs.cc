@@ -61,18 +61,9 @@ std::string report_line(int error_number, int location) {
 
 bool is_whole_line_prefix(const std::string& text, const std::string& full) {
   if (full.compare(0, text.size(), text) != 0 || text.size() > full.size()) return false;
-  return text.empty() || (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0);
+  return holds_whole_lines(text);
 }
 
-::testing::AssertionResult same_bytes(const std::string& got, const std::string& expected) {
-  if (got == expected) return ::testing::AssertionSuccess();
-  std::size_t at = 0;
-  while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
-  return ::testing::AssertionFailure()
-         << got.size() << " bytes where " << expected.size() << " were expected, first "
-         << "difference at offset " << at << ": " << ::testing::PrintToString(got.substr(at, 40))
-         << " instead of " << ::testing::PrintToString(expected.substr(at, 40));
-}
 
 ProgramRun decurly_run(const std::string& directory, std::vector<std::string> arguments) {
   return wrapped_run(directory, {}, std::move(arguments));

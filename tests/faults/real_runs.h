@@ -9,6 +9,7 @@
 #include "cli/run_program.h"
 #include "files/input_stream.h"
 #include "files/output_stream.h"
+#include "support/byte_comparison.h"
 
 namespace decurly::testing {
 
@@ -62,10 +63,6 @@ std::string report_line(int error_number, int location);
 
 /// `text` is `full` cut after one of its CR LF line ends (or empty).
 bool is_whole_line_prefix(const std::string& text, const std::string& full);
-
-/// Equal bytes; on a difference, the sizes and the first differing offset
-/// instead of two documents of a megabyte each.
-::testing::AssertionResult same_bytes(const std::string& got, const std::string& expected);
 
 /// A run of decurly with `arguments` in `directory`, standard input closed.
 ProgramRun decurly_run(const std::string& directory, std::vector<std::string> arguments);
