@@ -156,14 +156,15 @@ void ParallelConversion::cut_batches() {
     Batch* batch = next_free_batch();
     if (batch == nullptr) return;
     batch->offset = start;
+    std::uint64_t readable_end = start;
     try {
-      const Cut cut = cut_behind_a_line_end(start + settings_.batch_size - 1);
+      const Cut cut = cut_behind_a_line_end(start + settings_.batch_size - 1, readable_end);
       batch->length = static_cast<std::size_t>(cut.offset - start);
       batch->ends_the_data = cut.ends_the_data;
     } catch (...) {
-      // The lines before the refused read may still be read and written;
-      // the refusal is reported behind them.
-      batch->length = settings_.batch_size;
+      // The lines before the refused bytes are still read and written; the
+      // refusal is reported behind them.
+      batch->length = static_cast<std::size_t>(readable_end - start);
       batch->failure = std::current_exception();
     }
     const bool last = batch->ends_the_data || batch->failure;
@@ -173,9 +174,17 @@ void ParallelConversion::cut_batches() {
   }
 }
 
-ParallelConversion::Cut ParallelConversion::cut_behind_a_line_end(std::uint64_t from) {
+ParallelConversion::Cut ParallelConversion::cut_behind_a_line_end(std::uint64_t from,
+                                                                  std::uint64_t& readable_end) {
   for (std::uint64_t at = from;; at += kWindow - 1) {
-    const std::size_t got = input_.read_at(at, window_.get(), kWindow);
+    std::size_t got = 0;
+    std::size_t read_before_a_refusal = 0;
+    try {
+      got = input_.read_at(at, window_.get(), kWindow, &read_before_a_refusal);
+    } catch (...) {
+      readable_end = at + read_before_a_refusal;
+      throw;
+    }
     if (const std::size_t end = end_of_first_line(window_.get(), got); end > 0) {
       return {at + end, false};
     }
@@ -227,9 +236,18 @@ void ParallelConversion::convert_batches(char* bytes) {
 void ParallelConversion::read_and_convert(std::uint64_t number, char* bytes) {
   Batch& batch = batch_at(number);
   try {
-    const std::size_t got = input_.read_at(batch.offset, bytes, batch.length);
-    // The file may have become shorter since it was cut; it ends there.
-    if (got < batch.length) batch.ends_the_data = true;
+    std::size_t got = 0;
+    std::size_t read_before_a_refusal = 0;
+    try {
+      got = input_.read_at(batch.offset, bytes, batch.length, &read_before_a_refusal);
+      // The file may have become shorter since it was cut; it ends there.
+      if (got < batch.length) batch.ends_the_data = true;
+    } catch (const Failure&) {
+      // The lines whose line end the system gave before the refusal are
+      // still written, then the refusal is reported.
+      got = read_before_a_refusal;
+      if (!batch.failure) batch.failure = std::current_exception();
+    }
     batch.length = length_before_ctrl_z(bytes, got);
     if (batch.length < got) {
       // The data ends at the Ctrl-Z: the refused read behind it, if any,

@@ -79,7 +79,9 @@ class ParallelConversion {
   ParallelConversion(const InputStream& input, OutputStream& output,
                      const ParallelSettings& settings);
   void cut_batches();
-  Cut cut_behind_a_line_end(std::uint64_t from);
+  /// On a refused read, `readable_end` is where the bytes the system gave
+  /// end, for the lines before them to be converted all the same.
+  Cut cut_behind_a_line_end(std::uint64_t from, std::uint64_t& readable_end);
   /// The next free batch; nullptr once the writer has stopped.
   Batch* next_free_batch();
   void hand_on(Batch& batch);

@@ -208,18 +208,23 @@ const ParallelSettings kSomeSettings[] = {
     {.strippers = 4, .batch_size = kLargestBatch},
 };
 
-/// The system, except that every pread that reaches the byte at `refused`
-/// is refused with EIO. Every thread of a conversion reads through it.
+/// The system, with a bad spot on the disk at the byte `refused`: as the
+/// system does, a pread that reaches it gives the bytes before it, and one
+/// that starts there is refused with EIO. Every thread of a conversion
+/// reads through it.
 class ReadsRefusedAt : public PosixCalls {
  public:
   explicit ReadsRefusedAt(std::uint64_t refused) : refused_(refused) {}
 
   ssize_t pread(int fd, void* buffer, std::size_t count, off_t offset) override {
     const auto from = static_cast<std::uint64_t>(offset);
-    if (from <= refused_ && refused_ < from + count) {
+    if (from == refused_) {
       ++refusals;
       errno = EIO;
       return -1;
+    }
+    if (from < refused_ && refused_ < from + count) {
+      count = static_cast<std::size_t>(refused_ - from);
     }
     return PosixCalls::pread(fd, buffer, count, offset);
   }
@@ -242,13 +247,11 @@ TEST(ParallelConversionFaults, ARefusedReadEndsOutfileWithTheWholeLinesBeforeIt)
   for (const std::string& document : documents) {
     write_file(dir.file("in.txt"), document);
     for (const std::size_t refused : {std::size_t{0}, std::size_t{300'000}, std::size_t{777'777}}) {
-      // All of Outfile comes from the lines that end before the refused
-      // byte, and so do at least those that end a batch or so before it.
-      const Outcome most =
+      // Outfile is every line that ends before the refused byte, however
+      // the batches fall around it: the lines one thread reading block by
+      // block would write.
+      const Outcome expected =
           converted_up_to(document, end_of_whole_lines(document.data(), refused), dir);
-      const std::size_t lower = refused > kLargestBatch * 2 ? refused - kLargestBatch * 2 : 0;
-      const Outcome least =
-          converted_up_to(document, end_of_whole_lines(document.data(), lower), dir);
       for (const ParallelSettings& settings : kSomeSettings) {
         SCOPED_TRACE("byte " + std::to_string(refused) + " refused, " + settings_shown(settings));
         ReadsRefusedAt calls(refused);
@@ -256,10 +259,7 @@ TEST(ParallelConversionFaults, ARefusedReadEndsOutfileWithTheWholeLinesBeforeIt)
             converted_in_parallel(dir.file("in.txt"), dir.file("out.txt"), settings, calls);
         EXPECT_EQ(parallel.failure, report(error::kDeviceFault, Location::kReadInput));
         EXPECT_GT(calls.refusals, 0);
-        EXPECT_TRUE(holds_whole_lines(parallel.outfile));
-        EXPECT_LE(parallel.outfile.size(), most.outfile.size());
-        EXPECT_GE(parallel.outfile.size(), least.outfile.size());
-        EXPECT_TRUE(same_bytes(parallel.outfile, most.outfile.substr(0, parallel.outfile.size())));
+        EXPECT_TRUE(same_bytes(parallel.outfile, expected.outfile));
       }
     }
   }

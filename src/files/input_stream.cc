@@ -277,8 +277,10 @@ std::string_view InputStream::read_whole_lines() {
   }
 }
 
-std::size_t InputStream::read_at(std::uint64_t offset, char* into, std::size_t count) const {
-  const ssize_t got = pread_fully(calls_, fd_, into, count, static_cast<off_t>(offset));
+std::size_t InputStream::read_at(std::uint64_t offset, char* into, std::size_t count,
+                                 std::size_t* read_before_a_refusal) const {
+  const ssize_t got =
+      pread_fully(calls_, fd_, into, count, static_cast<off_t>(offset), read_before_a_refusal);
   if (got < 0) fail(error_number_for_errno(errno), Location::kReadInput);
   return static_cast<std::size_t>(got);
 }

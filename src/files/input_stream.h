@@ -59,8 +59,11 @@ class InputStream {
   /// For readers that find the line ends themselves, on any thread: puts
   /// up to `count` bytes of the file from `offset` at `into` and returns how
   /// many there were; fewer only at the end of the file. Ctrl-Z is not
-  /// looked for. A refusal fails at kReadInput.
-  std::size_t read_at(std::uint64_t offset, char* into, std::size_t count) const;
+  /// looked for. A refusal fails at kReadInput; the bytes the system gave
+  /// before it are at `into`, and `read_before_a_refusal`, when given, says
+  /// how many.
+  std::size_t read_at(std::uint64_t offset, char* into, std::size_t count,
+                      std::size_t* read_before_a_refusal = nullptr) const;
 
   /// The open file, for copies made inside the system; -1 for a device.
   int descriptor() const { return fd_; }

@@ -38,8 +38,10 @@ ssize_t read_retrying(PosixCalls& calls, int fd, void* buffer, std::size_t count
 
 /// `calls.pread` until `count` bytes from `offset` are in, the end of the
 /// data comes first, or a read is refused; interruptions are tried again.
-/// The byte count, or -1 with errno.
-ssize_t pread_fully(PosixCalls& calls, int fd, void* buffer, std::size_t count, off_t offset);
+/// The byte count, or -1 with errno; then the bytes read before the refusal
+/// are in `buffer`, and `read_before_a_refusal`, when given, says how many.
+ssize_t pread_fully(PosixCalls& calls, int fd, void* buffer, std::size_t count, off_t offset,
+                    std::size_t* read_before_a_refusal = nullptr);
 
 /// How a `write_all` went.
 struct WriteOutcome {
