@@ -15,7 +15,8 @@ namespace decurly {
 namespace {
 
 const char* last_carriage_return(const char* from, const char* to) {
-  return static_cast<const char*>(memrchr(from, kCarriageReturn, static_cast<std::size_t>(to - from)));
+  return static_cast<const char*>(
+      memrchr(from, kCarriageReturn, static_cast<std::size_t>(to - from)));
 }
 
 /// The start of the first line in [`bytes`, `end`) longer than kTextLimit,
@@ -62,8 +63,8 @@ std::size_t length_before_ctrl_z(const char* bytes, std::size_t count) {
 bool stays_as_it_is(const char* bytes, std::size_t count, bool ends_the_data) {
   if (count == 0) return true;
   // Whole lines of a batch that does not end the data end in a line end.
-  if (ends_the_data && (count < 2 || bytes[count - 2] != kCarriageReturn ||
-                        bytes[count - 1] != kLineFeed)) {
+  if (ends_the_data &&
+      (count < 2 || bytes[count - 2] != kCarriageReturn || bytes[count - 1] != kLineFeed)) {
     return false;
   }
   const char* const end = bytes + count;

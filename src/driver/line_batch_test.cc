@@ -20,8 +20,8 @@
 namespace decurly {
 namespace {
 
-using testing::same_bytes;
 using testing::DocumentKind;
+using testing::same_bytes;
 using testing::shown;
 
 constexpr char kCtrlZ = '\x1a';

@@ -219,9 +219,8 @@ void ParallelConversion::hand_on(Batch& batch) {
 void ParallelConversion::convert_batches(char* bytes) {
   std::unique_lock lock(mutex_);
   for (;;) {
-    batch_cut_.wait(lock, [&] {
-      return shutting_down_ || next_to_convert_ < handed_on_ || no_more_batches_;
-    });
+    batch_cut_.wait(
+        lock, [&] { return shutting_down_ || next_to_convert_ < handed_on_ || no_more_batches_; });
     if (shutting_down_ || next_to_convert_ == handed_on_) return;
     const std::uint64_t number = next_to_convert_++;
     batch_at(number).state = State::kConverting;

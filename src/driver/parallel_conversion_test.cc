@@ -27,11 +27,11 @@
 namespace decurly {
 namespace {
 
-using testing::same_bytes;
 using testing::DocumentKind;
 using testing::holds_whole_lines;
 using testing::random_document;
 using testing::read_file;
+using testing::same_bytes;
 using testing::ScopedDirectory;
 using testing::write_file;
 

@@ -26,8 +26,8 @@ constexpr int kLightCyan = 11;
 constexpr int kYellow = 14;
 constexpr int kLightGrey = 7;
 
-constexpr std::string_view kTitleBanner = " DECURLY " DECURLY_VERSION
-                                          " - removes Vellumark codes from a text file";
+constexpr std::string_view kTitleBanner =
+    " DECURLY " DECURLY_VERSION " - removes Vellumark codes from a text file";
 
 [[noreturn]] void show_the_usage(Console& console) {
   console.write_text_piece(" Command is... ");

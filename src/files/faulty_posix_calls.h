@@ -26,10 +26,10 @@ class FaultyPosixCalls : public PosixCalls {
   int copy_errno = EXDEV;
   /// Each open, read, pread, write and copy_file_range first fails with EINTR.
   bool interrupt_every_call = false;
-  std::size_t most_bytes_per_read = 0;   ///< a read or pread takes at most this many (0: no limit)
-  std::size_t most_bytes_per_write = 0;  ///< a write stores at most this many (0: no limit)
-  std::size_t most_bytes_per_copy =
-      0;                ///< a copy_file_range copies at most this many (0: no limit)
+  // At most this many bytes (0: no limit) are taken by each...
+  std::size_t most_bytes_per_read = 0;   ///< ...read or pread
+  std::size_t most_bytes_per_write = 0;  ///< ...write
+  std::size_t most_bytes_per_copy = 0;   ///< ...copy_file_range
   int close_errno = 0;  ///< each close releases the descriptor, then reports this (0: success)
 
   std::atomic<int> reads = 0;   ///< reads that reached the stand-in, interruptions not counted

@@ -20,7 +20,6 @@
 namespace decurly {
 namespace {
 
-
 // The most that can be left of a line when more is read for it: the line at
 // its limit and the CR whose LF is still to come.
 constexpr std::size_t kLongestUnfinishedLine = kTextLimit + 1;

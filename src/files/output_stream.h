@@ -66,9 +66,7 @@ class OutputStream {
 
   /// True while `copy_lines` has the system copy the lines: Outfile is a
   /// regular file and no copy has been refused as impossible. Any thread.
-  bool copies_inside_the_system() const {
-    return system_copies_.load(std::memory_order_relaxed);
-  }
+  bool copies_inside_the_system() const { return system_copies_.load(std::memory_order_relaxed); }
 
   /// True when lines go to a file or to standard output, not to a device
   /// that discards or shows them.

@@ -48,8 +48,8 @@ ssize_t pread_fully(PosixCalls& calls, int fd, void* buffer, std::size_t count, 
                     std::size_t* read_before_a_refusal) {
   std::size_t got = 0;
   while (got < count) {
-    const ssize_t part =
-        calls.pread(fd, static_cast<char*>(buffer) + got, count - got, offset + static_cast<off_t>(got));
+    const ssize_t part = calls.pread(fd, static_cast<char*>(buffer) + got, count - got,
+                                     offset + static_cast<off_t>(got));
     if (part < 0 && errno == EINTR) continue;
     if (part < 0) {
       if (read_before_a_refusal != nullptr) *read_before_a_refusal = got;

@@ -83,7 +83,6 @@ std::string make_document() {
   return document;
 }
 
-
 TEST(LargeFileCli, ConvertedByTheLineRulesIntoAFileAndThroughStandardOutput) {
   ScopedDirectory dir;
   const std::string input = make_document();

@@ -64,7 +64,6 @@ bool is_whole_line_prefix(const std::string& text, const std::string& full) {
   return holds_whole_lines(text);
 }
 
-
 ProgramRun decurly_run(const std::string& directory, std::vector<std::string> arguments) {
   return wrapped_run(directory, {}, std::move(arguments));
 }
