@@ -146,21 +146,40 @@ bool parse_call(const std::string& line, const std::string& name, std::string& f
   return true;
 }
 
+/// "decurly in.txt out.txt /B" in `directory` under strace with `options`
+/// (-f, -qq and the log file come first), the `when`-th call of `syscall`
+/// failing with `errno_name`; its result and strace's log.
+struct StracedRun {
+  ProgramResult result;
+  std::string trace;
+};
+
+StracedRun run_under_strace(const std::string& strace, const std::string& directory,
+                            const std::vector<std::string>& options, const std::string& syscall,
+                            const std::string& errno_name, int when) {
+  const std::string log = directory + "/strace.log";
+  std::vector<std::string> wrapper = {strace, "-f", "-qq", "-o", log};
+  wrapper.insert(wrapper.end(), options.begin(), options.end());
+  wrapper.insert(wrapper.end(), {"-e", "inject=" + syscall + ":error=" + errno_name +
+                                           ":when=" + std::to_string(when)});
+  ProgramRun run = wrapped_run(directory, wrapper, {"in.txt", "out.txt", "/B"});
+  // The leak checker of a sanitizer build cannot work under ptrace.
+  run.environment = {"LC_ALL=C", "PATH=/usr/bin:/bin", "ASAN_OPTIONS=detect_leaks=0"};
+  StracedRun straced;
+  straced.result = run_program(run);
+  straced.trace = read_file(log);
+  unlink(log.c_str());
+  return straced;
+}
+
 InjectedRun run_with_injection(const std::string& strace, const std::string& directory,
                                const std::string& syscall, const std::string& errno_name,
                                int when) {
-  const std::string log = directory + "/strace.log";
-  ProgramRun run =
-      wrapped_run(directory,
-                  {strace, "-f", "-qq", "-o", log, "-e", "trace=openat,close," + syscall, "-e",
-                   "inject=" + syscall + ":error=" + errno_name + ":when=" + std::to_string(when)},
-                  {"in.txt", "out.txt", "/B"});
-  // The leak checker of a sanitizer build cannot work under ptrace.
-  run.environment = {"LC_ALL=C", "PATH=/usr/bin:/bin", "ASAN_OPTIONS=detect_leaks=0"};
+  StracedRun straced = run_under_strace(strace, directory, {"-e", "trace=openat,close," + syscall},
+                                        syscall, errno_name, when);
   InjectedRun injected;
-  injected.result = run_program(run);
-  const std::string trace = read_file(log);
-  unlink(log.c_str());
+  injected.result = std::move(straced.result);
+  const std::string& trace = straced.trace;
 
   std::map<int, std::string> open_files;
   std::size_t start = 0;
@@ -473,18 +492,12 @@ struct TracedRun {
 TracedRun run_with_injection_on(const std::string& strace, const std::string& directory,
                                 const std::string& traced_file, const std::string& syscall,
                                 const std::string& errno_name, int when) {
-  const std::string log = directory + "/strace.log";
-  ProgramRun run =
-      wrapped_run(directory,
-                  {strace, "-f", "-qq", "-o", log, "-P", traced_file, "-e",
-                   "trace=pread64,write,copy_file_range", "-e",
-                   "inject=" + syscall + ":error=" + errno_name + ":when=" + std::to_string(when)},
-                  {"in.txt", "out.txt", "/B"});
-  run.environment = {"LC_ALL=C", "PATH=/usr/bin:/bin", "ASAN_OPTIONS=detect_leaks=0"};
+  StracedRun straced = run_under_strace(
+      strace, directory, {"-P", traced_file, "-e", "trace=pread64,write,copy_file_range"}, syscall,
+      errno_name, when);
   TracedRun traced;
-  traced.result = run_program(run);
-  const std::string trace = read_file(log);
-  unlink(log.c_str());
+  traced.result = std::move(straced.result);
+  const std::string& trace = straced.trace;
 
   // "PID name(arguments) = result", or with -f a call cut in two by another
   // thread's: "PID name(first arguments <unfinished ...>", then
