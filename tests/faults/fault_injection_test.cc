@@ -14,6 +14,9 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "real_runs.h"
 #include "support/scoped_directory.h"
