@@ -1,8 +1,10 @@
 // make_documents KIND OUT [--size BYTES] [--seed N] [--line-length N]
 //
-// Writes a benchmark document of KIND (prose, dense or long) to OUT: whole
-// CR LF lines up to at least BYTES (default 256M; K, M and G are powers of
-// 1024). The same arguments give the same bytes on every machine.
+// Writes a benchmark document of KIND to OUT, at least BYTES (default 256M;
+// K, M and G are powers of 1024) and ending behind a whole piece. KIND is
+// prose, dense or long (CR LF lines, their length changed by --line-length)
+// or one of the hard inputs of hard_inputs.h (cr-only, chain, ...). The same
+// arguments give the same bytes on every machine.
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <string_view>
 
 #include "bench/documents.h"
+#include "bench/hard_inputs.h"
 
 namespace {
 
@@ -19,8 +22,13 @@ constexpr std::uint64_t kDefaultSeed = 4;
 
 [[noreturn]] void usage() {
   std::fputs(
-      "usage: make_documents prose|dense|long OUT [--size BYTES] [--seed N] [--line-length N]\n",
+      "usage: make_documents KIND OUT [--size BYTES] [--seed N] [--line-length N]\n"
+      "KIND: prose, dense, long, or a hard input:",
       stderr);
+  for (const auto& entry : decurly::bench::kHardInputNames) {
+    std::fprintf(stderr, " %.*s", static_cast<int>(entry.name.size()), entry.name.data());
+  }
+  std::fputs("\n", stderr);
   std::exit(2);
 }
 
@@ -52,7 +60,8 @@ std::size_t parse_size(std::string_view text) {
 int main(int argc, char** argv) {
   if (argc < 3) usage();
   const auto kind = decurly::bench::document_kind_named(argv[1]);
-  if (!kind) usage();
+  const auto hard = decurly::bench::hard_input_named(argv[1]);
+  if (!kind && !hard) usage();
   const char* out_name = argv[2];
   std::size_t size = kDefaultSize;
   std::uint64_t seed = kDefaultSeed;
@@ -78,12 +87,20 @@ int main(int argc, char** argv) {
   }
   static char buffer[1 << 20];
   std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
-  decurly::bench::DocumentLines lines(*kind, seed, line_length);
-  std::string line;
-  for (std::size_t written = 0; written < size; written += line.size() + 2) {
-    lines.next_line(line);
-    std::fwrite(line.data(), 1, line.size(), out);
-    std::fwrite("\r\n", 1, 2, out);
+  std::string piece;
+  if (kind) {
+    decurly::bench::DocumentLines lines(*kind, seed, line_length);
+    for (std::size_t written = 0; written < size; written += piece.size() + 2) {
+      lines.next_line(piece);
+      std::fwrite(piece.data(), 1, piece.size(), out);
+      std::fwrite("\r\n", 1, 2, out);
+    }
+  } else {
+    decurly::bench::HardInputBytes bytes(*hard, seed);
+    for (std::size_t written = 0; written < size; written += piece.size()) {
+      bytes.next_piece(piece);
+      std::fwrite(piece.data(), 1, piece.size(), out);
+    }
   }
   if (std::fclose(out) != 0) {
     std::perror(out_name);

@@ -1,20 +1,35 @@
 #!/usr/bin/env bash
 # run_benchmarks.sh BUILD_DIR
 #
-# Times decurly against `cat IN > OUT` on generated documents, file to file
-# on one disk, and prints:
-#   - decurly/cat per kind of document (256 MiB each), medians of ROUNDS
-#     interleaved runs (cat, dd, decurly, cat, dd, decurly, ...); `cat`
-#     copies inside the kernel, `dd bs=64K` is a plain loop of read and
-#     write doing no work, what any program pays that reads the bytes into
-#     its own memory; and the processor time decurly's threads took in all;
-#   - decurly against the perl script of the 150 passes on the dense document;
-#   - growth: the time for 256 MiB over the time for 64 MiB;
-#   - the cost per byte of 32,750-byte lines over that of 100-byte lines;
-#   - decurly's peak resident memory for 64 MiB, 256 MiB and 1 GiB.
-# BUILD_DIR is a build made with -DDECURLY_BUILD_BENCHMARKS=ON. The documents
-# go into a fresh folder inside it, removed at the end. ROUNDS (default 9)
-# and PERL_ROUNDS (default 1) can be set in the environment.
+# Times decurly against `cat IN > OUT`, file to file on one disk, on every
+# input of bench/ and prints one table: for each input and each set of
+# cores (all, 2, 1; `taskset` pins both programs to the same ones) the
+# medians of ROUNDS interleaved runs of cat, decurly on the input and
+# decurly on a quarter of it:
+#   cat_ms, decurly_ms and decurly/cat, wall time;
+#   cpu/cat: the processor time of all decurly's threads (user + system)
+#     over cat's;
+#   /prose: decurly's time per input byte over its time per byte of prose
+#     of the same size on the same cores;
+#   peak: decurly's highest peak resident memory, MiB;
+#   growth: its time on the input over its time on the quarter;
+#   spread: (slowest - fastest) / median of decurly's runs, how noisy.
+# The three documents (prose, dense, long) are 256 MiB, the hard inputs
+# 64 MiB. Then: the "SCRN:" and "CONS:" devices into a pipe against
+# `cat IN | cat > OUT`; decurly against the perl script of the 150 passes;
+# peak memory on LARGEST bytes; with CALLGRIND=1, the instructions per input
+# byte on one core over prose's, counted by valgrind, which do not move from
+# run to run as times do.
+#
+# Before any timing, decurly's output on a sample of every input is checked
+# against the perl script of the 150 passes.
+#
+# BUILD_DIR is a build made with -DDECURLY_BUILD_BENCHMARKS=ON; DECURLY, when
+# set, names another decurly to time with the same documents. The documents
+# go into a fresh folder inside BUILD_DIR, removed at the end. Settings from
+# the environment: ROUNDS (default 7), INPUTS (the inputs to time, default
+# all), CORE_SETS (default "all 2 1"), PIPE_ROUNDS (default 3), LARGEST
+# (default 4G), PERL_ROUNDS (default 1), CALLGRIND (default 0).
 set -euo pipefail
 
 if (($# != 1)); then
@@ -23,199 +38,242 @@ if (($# != 1)); then
 fi
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-decurly=$build/decurly
+decurly=${DECURLY:-$build/decurly}
+decurly=$(realpath "$decurly")
 make_documents=$build/bench/make_documents
+measured_run=$build/bench/measured_run
 perl_passes=$here/strip_150_passes.pl
-rounds=${ROUNDS:-9}
+rounds=${ROUNDS:-7}
 perl_rounds=${PERL_ROUNDS:-1}
-for tool in "$decurly" "$make_documents" /usr/bin/time perl dd; do
+pipe_rounds=${PIPE_ROUNDS:-3}
+largest=${LARGEST:-4G}
+core_sets=(${CORE_SETS:-all 2 1})
+documents=(prose dense long)
+hard_inputs=(cr-only x-cr-y-lf braces chain cascade vocabulary-cascade code-run sparse lone-lf nul
+  one-byte longest-prose longest-dense ctrl-z)
+inputs=(${INPUTS:-${documents[*]} ${hard_inputs[*]}})
+# Prose is the measure of the cost per byte: its 256 MiB for the documents,
+# its quarter (64 MiB) for the hard inputs.
+[[ " ${inputs[*]} " == *" prose "* ]] || inputs=(prose "${inputs[@]}")
+for tool in "$decurly" "$make_documents" "$measured_run" perl taskset; do
   command -v "$tool" > /dev/null || { echo "$0: $tool is missing" >&2; exit 1; }
 done
+if [[ ${CALLGRIND:-0} == 1 ]]; then
+  command -v valgrind > /dev/null || { echo "$0: valgrind is missing" >&2; exit 1; }
+fi
 
 scratch=$(mktemp -d "$build/bench-scratch.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
+is_document() { [[ " ${documents[*]} " == *" $1 "* ]]; }
+size_of() { if is_document "$1"; then echo 256M; else echo 64M; fi; }
+quarter_of() { if is_document "$1"; then echo 64M; else echo 16M; fi; }
+
+# The cores of each set: the last ones, which the system's own work uses least.
+processors=$(nproc)
+declare -A cores=([all]="0-$((processors - 1))" [2]="$((processors - 2)),$((processors - 1))"
+  [1]="$((processors - 1))")
+
 # --- timing --------------------------------------------------------------
 
-microseconds() { local t=$EPOCHREALTIME; echo "${t/./}"; }
-
-# timed STDOUT COMMAND...: runs COMMAND with standard output to STDOUT, a
-# file in the scratch folder, and sets `elapsed` (ms), `cpu_ms` (user and
-# system time of all its threads) and `peak_kib`. Every
-# command writes to a file that is not there yet (STDOUT, or out.txt for
-# decurly and perl): emptying the last run's output would be timed too.
+# timed CORES STDOUT COMMAND...: runs COMMAND on CORES with standard output
+# to STDOUT, a file in the scratch folder, and sets `elapsed` (ms), `cpu_ms`
+# (user and system time of all its threads) and `peak_kib`. Every command
+# writes to a file that is not there yet (STDOUT, or out.txt for decurly):
+# emptying the last run's output would be timed too.
 timed() {
-  local stdout=$1
-  shift
+  local on=$1 stdout=$2
+  shift 2
   rm -f "$stdout" "$scratch/out.txt"
-  local start end
-  start=$(microseconds)
-  if ! /usr/bin/time -v -o "$scratch/time.txt" "$@" > "$stdout" 2> "$scratch/stderr.txt"; then
+  if ! taskset -c "$on" "$measured_run" "$stdout" "$@" > "$scratch/measured.txt" \
+    2> "$scratch/stderr.txt"; then
     echo "$0: failed: $*" >&2
     cat "$scratch/stderr.txt" >&2
     exit 1
   fi
-  end=$(microseconds)
-  elapsed=$(((end - start) / 1000))
-  peak_kib=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$scratch/time.txt")
-  cpu_ms=$(awk -F': ' '/User time|System time/ {s += $2} END {printf "%d", s * 1000}' "$scratch/time.txt")
+  read -r elapsed cpu_ms peak_kib < "$scratch/measured.txt"
 }
 
 median() { printf '%s\n' "$@" | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+spread() {
+  printf '%s\n' "$@" | sort -n |
+    awk '{v[NR] = $1} END {m = v[int((NR + 1) / 2)]; printf "%.2f", (m > 0 ? (v[NR] - v[1]) / m : 0)}'
+}
+ms() { awk -v t="$1" 'BEGIN {printf "%.0f", t}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}'; }
 mib() { awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}'; }
-
-# cat_and_decurly IN: ROUNDS of cat, dd and decurly on IN; sets `cat_ms`,
-# `dd_ms`, `decurly_ms`, `decurly_cpu_ms` (medians) and `decurly_peak_kib`
-# (the highest).
-cat_and_decurly() {
-  local in=$1 cats=() dds=() decurlys=() cpus=()
-  decurly_peak_kib=0
-  for ((round = 0; round < rounds; round++)); do
-    timed "$scratch/out.txt" cat "$in"
-    cats+=("$elapsed")
-    timed "$scratch/stdout.txt" dd if="$in" of="$scratch/out.txt" bs=64K status=none
-    dds+=("$elapsed")
-    timed "$scratch/stdout.txt" "$decurly" "$in" "$scratch/out.txt" /B
-    decurlys+=("$elapsed")
-    cpus+=("$cpu_ms")
-    if ((peak_kib > decurly_peak_kib)); then decurly_peak_kib=$peak_kib; fi
-  done
-  cat_ms=$(median "${cats[@]}")
-  dd_ms=$(median "${dds[@]}")
-  decurly_ms=$(median "${decurlys[@]}")
-  decurly_cpu_ms=$(median "${cpus[@]}")
-}
-
-# decurly_only IN...: ROUNDS of decurly on each IN in turn; sets
-# `medians` (ms, in the order of the inputs) and `peaks` (KiB).
-decurly_only() {
-  local -A times=()
-  local in
-  medians=()
-  peaks=()
-  for ((round = 0; round < rounds; round++)); do
-    for in in "$@"; do
-      timed "$scratch/stdout.txt" "$decurly" "$in" "$scratch/out.txt" /B
-      times[$in]+=" $elapsed"
-      peaks+=("$peak_kib")
-    done
-  done
-  for in in "$@"; do
-    # shellcheck disable=SC2086
-    medians+=("$(median ${times[$in]})")
-  done
-}
+bytes_of() { stat -c %s "$1"; }
 
 # --- the documents -------------------------------------------------------
 
 echo "generating documents in $scratch ..."
-kinds=(prose dense long)
-for kind in "${kinds[@]}"; do
-  "$make_documents" "$kind" "$scratch/$kind-256M.txt" --size 256M
-  "$make_documents" "$kind" "$scratch/$kind-64M.txt" --size 64M
-done
-for pattern in dense long; do
-  for length in 100 32750; do
-    "$make_documents" "$pattern" "$scratch/$pattern-$length.txt" --size 64M --line-length "$length"
-  done
+for input in "${inputs[@]}"; do
+  "$make_documents" "$input" "$scratch/$input.txt" --size "$(size_of "$input")"
+  "$make_documents" "$input" "$scratch/$input-quarter.txt" --size "$(quarter_of "$input")"
 done
 # Whatever is still being written back would slow the first runs.
 sync
 
-machine="$(nproc) cores, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo)"
+machine="$processors cores, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo)"
 disk=$(df --output=source,fstype "$scratch" | tail -1 | awk '{print $1 " (" $2 ")"}')
 echo
-echo "decurly on $machine; files on $disk; medians of $rounds interleaved runs"
+echo "$decurly on $machine; files on $disk; medians of $rounds interleaved runs"
 echo "load average when the runs began: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # --- the output is what the 150 passes give --------------------------------
 
-for kind in "${kinds[@]}"; do
-  # The first lines of the 256 MiB document: the same seed gives the same lines.
-  "$make_documents" "$kind" "$scratch/sample.txt" --size 4M
+for input in "${inputs[@]}"; do
+  # The first bytes of the timed input: the same seed gives the same ones.
+  "$make_documents" "$input" "$scratch/sample.txt" --size 2M
   perl "$perl_passes" "$scratch/sample.txt" "$scratch/sample-perl.txt"
   "$decurly" "$scratch/sample.txt" "$scratch/sample-decurly.txt" /B 2> /dev/null
   if ! cmp -s "$scratch/sample-perl.txt" "$scratch/sample-decurly.txt"; then
-    echo "$0: decurly and the 150 passes differ on 4 MiB of $kind" >&2
+    echo "$0: decurly and the 150 passes differ on 2 MiB of $input" >&2
     exit 1
   fi
 done
-echo "output: the same bytes as the 150 passes on 4 MiB of each kind"
+echo "output: the same bytes as the 150 passes on 2 MiB of every input"
 
-# --- decurly against cat ---------------------------------------------------
+# --- the table -----------------------------------------------------------
+
+# One pass over every input of the table on the cores of `set`, ROUNDS
+# times, the inputs interleaved; fills the arrays below, keyed by input.
+declare -A cat_runs cat_cpus decurly_runs decurly_cpus quarter_runs peaks
+measure_set() {
+  local set=$1 on=${cores[$1]} input round
+  cat_runs=() cat_cpus=() decurly_runs=() decurly_cpus=() quarter_runs=() peaks=()
+  for ((round = 0; round < rounds; round++)); do
+    for input in "${inputs[@]}"; do
+      local in=$scratch/$input.txt
+      timed "$on" "$scratch/out.txt" cat "$in"
+      cat_runs[$input]+=" $elapsed"
+      cat_cpus[$input]+=" $cpu_ms"
+      timed "$on" "$scratch/stdout.txt" "$decurly" "$scratch/$input-quarter.txt" "$scratch/out.txt" /B
+      quarter_runs[$input]+=" $elapsed"
+      timed "$on" "$scratch/stdout.txt" "$decurly" "$in" "$scratch/out.txt" /B
+      decurly_runs[$input]+=" $elapsed"
+      decurly_cpus[$input]+=" $cpu_ms"
+      if ((peak_kib > ${peaks[$input]:-0})); then peaks[$input]=$peak_kib; fi
+    done
+  done
+}
 
 echo
-printf '%-7s %8s %8s %11s %7s %12s %8s %16s\n' input cat_ms dd_ms decurly_ms dd/cat decurly/cat target \
-  decurly_cpu_ms
-declare -A target=([prose]=1.25 [dense]=2.0 [long]=2.0) decurly_256=() peak_256=()
-for kind in "${kinds[@]}"; do
-  cat_and_decurly "$scratch/$kind-256M.txt"
-  decurly_256[$kind]=$decurly_ms
-  peak_256[$kind]=$decurly_peak_kib
-  printf '%-7s %8s %8s %11s %7s %12s %8s %16s\n' "$kind" "$cat_ms" "$dd_ms" "$decurly_ms" \
-    "$(ratio "$dd_ms" "$cat_ms")" "$(ratio "$decurly_ms" "$cat_ms")" "<= ${target[$kind]}" \
-    "$decurly_cpu_ms"
+printf '%-19s %5s %5s %8s %10s %11s %8s %7s %8s %7s %7s\n' input size cores cat_ms decurly_ms \
+  decurly/cat cpu/cat /prose peak_MiB growth spread
+for set in "${core_sets[@]}"; do
+  measure_set "$set"
+  for input in "${inputs[@]}"; do
+    in=$scratch/$input.txt
+    # shellcheck disable=SC2086
+    {
+      cat_ms=$(median ${cat_runs[$input]})
+      cat_cpu=$(median ${cat_cpus[$input]})
+      decurly_ms=$(median ${decurly_runs[$input]})
+      decurly_cpu=$(median ${decurly_cpus[$input]})
+      quarter_ms=$(median ${quarter_runs[$input]})
+      noise=$(spread ${decurly_runs[$input]})
+      if is_document "$input"; then
+        prose_ms=$(median ${decurly_runs[prose]})
+        prose_bytes=$(bytes_of "$scratch/prose.txt")
+      else
+        prose_ms=$(median ${quarter_runs[prose]})
+        prose_bytes=$(bytes_of "$scratch/prose-quarter.txt")
+      fi
+    }
+    per_byte=$(awk -v ms="$decurly_ms" -v b="$(bytes_of "$in")" -v pms="$prose_ms" -v pb="$prose_bytes" \
+      'BEGIN {printf "%.2f", (ms / b) / (pms / pb)}')
+    growth=$(awk -v ms="$decurly_ms" -v b="$(bytes_of "$in")" -v qms="$quarter_ms" \
+      -v qb="$(bytes_of "$scratch/$input-quarter.txt")" 'BEGIN {printf "%.2f", (qms > 0 ? ms / qms * (qb * 4 / b) : 0)}')
+    printf '%-19s %5s %5s %8s %10s %11s %8s %7s %8s %7s %7s\n' "$input" "$(size_of "$input")" "$set" \
+      "$(ms "$cat_ms")" "$(ms "$decurly_ms")" "$(ratio "$decurly_ms" "$cat_ms")" "$(ratio "$decurly_cpu" "$cat_cpu")" \
+      "$per_byte" "$(mib "${peaks[$input]}")" "$growth" "$noise"
+  done
+done
+echo "targets: decurly/cat with 4 or more cores <= 1.10; with 2 cores <= 1.15 prose, <= 1.4 dense and"
+echo "long; with 1 core <= 1.2 prose, <= 1.5 dense and long. cpu/cat <= 1.5 prose, <= 3 dense and long."
+echo "/prose <= 3 on every input, sparse <= 1.15. peak <= 4 MiB. growth (4 x the input) <= 4.4."
+echo "growth is scaled to exactly four times the bytes of the quarter."
+
+# --- the devices into a pipe ------------------------------------------------
+
+echo
+echo "into a pipe, all cores, 256 MiB, medians of $pipe_rounds: decurly IN DEVICE /B | cat > OUT"
+echo "against cat IN | cat > OUT"
+echo "(target <= 1.3 for SCRN: on prose and dense)"
+printf '  %-7s %8s %10s %10s %9s %9s\n' input cat_ms SCRN:_ms CONS:_ms SCRN:/cat CONS:/cat
+for input in prose dense; do
+  [[ " ${inputs[*]} " == *" $input "* ]] || continue
+  pipe_cats=() screens=() consoles=()
+  in=$scratch/$input.txt
+  for ((round = 0; round < pipe_rounds; round++)); do
+    timed "${cores[all]}" "$scratch/stdout.txt" bash -c 'cat "$1" | cat > "$2"' - "$in" "$scratch/out.txt"
+    pipe_cats+=("$elapsed")
+    # The console is standard error.
+    timed "${cores[all]}" "$scratch/stdout.txt" bash -c '"$1" "$2" SCRN: /B 2>&1 | cat > "$3"' - \
+      "$decurly" "$in" "$scratch/out.txt"
+    screens+=("$elapsed")
+    timed "${cores[all]}" "$scratch/stdout.txt" bash -c '"$1" "$2" CONS: /B 2> /dev/null | cat > "$3"' - \
+      "$decurly" "$in" "$scratch/out.txt"
+    consoles+=("$elapsed")
+  done
+  pipe_cat_ms=$(median "${pipe_cats[@]}")
+  screen_ms=$(median "${screens[@]}")
+  console_ms=$(median "${consoles[@]}")
+  printf '  %-7s %8s %10s %10s %9s %9s\n' "$input" "$(ms "$pipe_cat_ms")" "$(ms "$screen_ms")" "$(ms "$console_ms")" \
+    "$(ratio "$screen_ms" "$pipe_cat_ms")" "$(ratio "$console_ms" "$pipe_cat_ms")"
 done
 
 # --- decurly against the perl script of the 150 passes ---------------------
 
-perls=()
-for ((round = 0; round < perl_rounds; round++)); do
-  timed "$scratch/stdout.txt" perl "$perl_passes" "$scratch/dense-256M.txt" "$scratch/out.txt"
-  perls+=("$elapsed")
-done
-perl_ms=$(median "${perls[@]}")
-echo
-echo "dense, 256 MiB: the perl script of the 150 passes ${perl_ms} ms, decurly ${decurly_256[dense]} ms:" \
-  "$(ratio "$perl_ms" "${decurly_256[dense]}") times as fast (target >= 50)"
-
-# --- growth ------------------------------------------------------------------
-
-echo
-echo "growth, decurly's time for 256 MiB over its time for 64 MiB, interleaved (target <= 4.4):"
-declare -A peak_64=()
-for kind in "${kinds[@]}"; do
-  decurly_only "$scratch/$kind-64M.txt" "$scratch/$kind-256M.txt"
-  peak_64[$kind]=0
-  for ((j = 0; j < ${#peaks[@]}; j += 2)); do
-    if ((peaks[j] > peak_64[$kind])); then peak_64[$kind]=${peaks[j]}; fi
-    if ((peaks[j + 1] > peak_256[$kind])); then peak_256[$kind]=${peaks[j + 1]}; fi
+if [[ " ${inputs[*]} " == *" dense "* ]]; then
+  perls=()
+  decurlys=()
+  for ((round = 0; round < perl_rounds; round++)); do
+    timed "${cores[all]}" "$scratch/stdout.txt" perl "$perl_passes" "$scratch/dense-quarter.txt" "$scratch/out.txt"
+    perls+=("$elapsed")
+    timed "${cores[all]}" "$scratch/stdout.txt" "$decurly" "$scratch/dense-quarter.txt" "$scratch/out.txt" /B
+    decurlys+=("$elapsed")
   done
-  printf '  %-7s %6s ms -> %6s ms: %s\n' "$kind" "${medians[0]}" "${medians[1]}" \
-    "$(ratio "${medians[1]}" "${medians[0]}")"
-done
+  perl_ms=$(median "${perls[@]}")
+  decurly_ms=$(median "${decurlys[@]}")
+  echo
+  echo "dense, 64 MiB: the perl script of the 150 passes $(ms "$perl_ms") ms, decurly $(ms "$decurly_ms") ms:" \
+    "$(ratio "$perl_ms" "$decurly_ms") times as fast"
+fi
 
-# --- long lines against short ones -------------------------------------------
+# --- instructions per byte ------------------------------------------------------
 
+if [[ ${CALLGRIND:-0} == 1 ]]; then
+  echo
+  echo "instructions per input byte on one core over prose's (valgrind --tool=callgrind, 4 MiB):"
+  instructions() {
+    "$make_documents" "$1" "$scratch/counted.txt" --size 4M
+    taskset -c "${cores[1]}" valgrind --tool=callgrind --callgrind-out-file="$scratch/callgrind.out" \
+      "$decurly" "$scratch/counted.txt" "$scratch/out.txt" /B > /dev/null 2>&1
+    awk -v b="$(bytes_of "$scratch/counted.txt")" '/^(summary|totals):/ {print $2 / b; exit}' \
+      "$scratch/callgrind.out"
+  }
+  prose_instructions=$(instructions prose)
+  for input in "${inputs[@]}"; do
+    per_byte=$(instructions "$input")
+    printf '  %-19s %8.2f per byte %7s\n' "$input" "$per_byte" "$(ratio "$per_byte" "$prose_instructions")"
+  done
+fi
+
+# --- peak memory on the largest input -------------------------------------------
+
+rm -f "$scratch"/*.txt
 echo
-echo "cost per byte of 32,750-byte lines over 100-byte lines, 64 MiB each (target <= 2):"
-for pattern in dense long; do
-  short=$scratch/$pattern-100.txt
-  long=$scratch/$pattern-32750.txt
-  decurly_only "$short" "$long"
-  short_ns=$(awk -v ms="${medians[0]}" -v b="$(stat -c %s "$short")" 'BEGIN {print ms * 1e6 / b}')
-  long_ns=$(awk -v ms="${medians[1]}" -v b="$(stat -c %s "$long")" 'BEGIN {print ms * 1e6 / b}')
-  printf '  %-5s pattern: %.2f ns/byte -> %.2f ns/byte: %s\n' "$pattern" "$short_ns" "$long_ns" \
-    "$(ratio "$long_ns" "$short_ns")"
-done
-
-# --- peak memory -------------------------------------------------------------
-
-rm -f "$scratch"/*-64M.txt "$scratch"/*-100.txt "$scratch"/*-32750.txt
-declare -A peak_1g=()
-for kind in "${kinds[@]}"; do
-  rm -f "$scratch/$kind-256M.txt"
-  "$make_documents" "$kind" "$scratch/$kind-1G.txt" --size 1G
+echo "decurly's peak resident memory on $largest, all cores, MiB (target <= 4):"
+for input in "${inputs[@]}"; do
+  case $input in
+    prose | dense | long | chain | cascade | longest-dense) ;;
+    *) continue ;;
+  esac
+  "$make_documents" "$input" "$scratch/largest.txt" --size "$largest"
   sync
-  timed "$scratch/stdout.txt" "$decurly" "$scratch/$kind-1G.txt" "$scratch/out.txt" /B
-  peak_1g[$kind]=$peak_kib
-  rm -f "$scratch/$kind-1G.txt" "$scratch/out.txt"
-done
-echo
-echo "decurly's peak resident memory, MiB (target <= 4):"
-printf '  %-7s %8s %8s %8s\n' input 64M 256M 1G
-for kind in "${kinds[@]}"; do
-  printf '  %-7s %8s %8s %8s\n' "$kind" "$(mib "${peak_64[$kind]}")" "$(mib "${peak_256[$kind]}")" \
-    "$(mib "${peak_1g[$kind]}")"
+  timed "${cores[all]}" "$scratch/stdout.txt" "$decurly" "$scratch/largest.txt" "$scratch/out.txt" /B
+  printf '  %-19s %6s MiB %8s ms\n' "$input" "$(mib "$peak_kib")" "$(ms "$elapsed")"
+  rm -f "$scratch/largest.txt" "$scratch/out.txt"
 done

@@ -1,8 +1,9 @@
 #!/usr/bin/perl
 # What a user would write instead of decurly: the 150 passes as they stand,
-# one s///g per code in vocabulary order, then every "{" left. Reads CR LF
-# lines (binary, $/ = "\r\n") and writes each with CR LF, so on a file of
-# CR LF lines without a Ctrl-Z or a lone CR it writes what decurly writes.
+# one s///g per code in vocabulary order, then every "{" left, on decurly's
+# lines: a line ends at a CR or a CR LF (a lone LF stays in it), a Ctrl-Z
+# ends the input, the last line needs no line end. Each line is written with
+# CR LF. It does not check the line limit.
 #
 # usage: strip_150_passes.pl IN OUT
 use strict;
@@ -11,9 +12,21 @@ use warnings;
 die "usage: strip_150_passes.pl IN OUT\n" unless @ARGV == 2;
 open(my $in, '<:raw', $ARGV[0]) or die "$ARGV[0]: $!\n";
 open(my $out, '>:raw', $ARGV[1]) or die "$ARGV[1]: $!\n";
-$/ = "\r\n";
+$/ = "\r";
+my $after_cr = 0;
 while (my $line = <$in>) {
-  chomp $line;
+  # The LF of a CR LF comes at the start of the record behind the CR.
+  $line =~ s/^\n// if $after_cr;
+  my $ends = index($line, "\x1a");
+  if ($ends >= 0) {
+    substr($line, $ends) = '';
+    last if $line eq '';
+    $after_cr = 0;
+  } else {
+    $after_cr = chomp $line;
+    # The data ends behind a line end: no line is left.
+    last if !$after_cr && $line eq '';
+  }
   $line =~ s/\{CS//g;
   $line =~ s/\{PB//g;
   $line =~ s/\{NS//g;
@@ -165,5 +178,6 @@ while (my $line = <$in>) {
   $line =~ s/\{RC//g;
   $line =~ s/\{//g;
   print {$out} $line, "\r\n";
+  last if $ends >= 0;
 }
 close($out) or die "$ARGV[1]: $!\n";
