@@ -1,52 +1,39 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace decurly {
 
 /// Strips a stretch of text in which removing one code can bring a "{" and
 /// two code characters together into a new code ("{{CSTM", "{C{CSS"). It
-/// follows every removal as it happens, pass by pass, in time linear in the
-/// length of the text: the result is what the 150 removal passes give when
-/// `text` is a whole line.
+/// follows every removal as it happens, pass by pass: the result is what the
+/// 150 removal passes give when `text` is a whole line. The work is one look
+/// at every byte and a little for each run of "{" and each removal.
 ///
 /// Keeps its working storage between calls, so it allocates only when a
-/// stretch is longer than every one before.
+/// stretch holds more runs of "{" than every one before: 12 bytes a run, and
+/// as much for the text between two runs, in a stretch under 64 KiB.
 class ChainStripper {
  public:
+  ChainStripper();
+  ~ChainStripper();
+  ChainStripper(const ChainStripper&) = delete;
+  ChainStripper& operator=(const ChainStripper&) = delete;
+
   /// Writes the stripped `text` (`length` bytes) to `out` and returns its
-  /// length, at most `length`. `out` may overlap `text` in any way.
+  /// length, at most `length`. `out` is `text` itself, lies before it, or
+  /// lies wholly apart from it.
   std::size_t strip(const char* text, std::size_t length, char* out);
 
  private:
-  using Node = std::uint32_t;
-  static constexpr Node kNoNode = UINT32_MAX;
+  template <typename Index>
+  class Nodes;
 
-  void prepare(const char* text, std::size_t length);
-  std::uint8_t lookahead_pass(Node brace) const;
-  void schedule(Node brace, std::uint8_t pass);
-  void remove_code(Node brace, std::uint8_t pass);
-
-  // One node for each byte, between two head nodes and two tail nodes. The
-  // tail nodes read as "{", so a lookahead that runs into the end of the
-  // text is never a code.
-  std::vector<char> bytes_;
-  std::vector<Node> next_;
-  std::vector<Node> previous_;
-  // The "{"s waiting for their pass: one intrusive list per pass, and a bit
-  // per pass that has a waiting "{". Every strip leaves them empty.
-  std::vector<Node> next_waiting_;
-  std::array<Node, 150> first_waiting_ = no_waiting_braces();
-  std::array<std::uint64_t, 3> passes_waiting_{};
-
-  static constexpr std::array<Node, 150> no_waiting_braces() {
-    std::array<Node, 150> lists{};
-    lists.fill(kNoNode);
-    return lists;
-  }
+  std::unique_ptr<Nodes<std::uint16_t>> short_;  ///< for stretches under 64 KiB
+  std::unique_ptr<Nodes<std::uint32_t>>
+      long_;  ///< for longer ones, which only a direct caller makes
 };
 
 }  // namespace decurly

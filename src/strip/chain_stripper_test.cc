@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "strip/literal_stripper.h"
 #include "strip/random_lines.h"
+#include "strip/vocabulary.h"
 
 namespace decurly {
 namespace {
@@ -45,6 +47,68 @@ TEST(ChainStripperTest, BothWaysAgreeAroundTheirBorder) {
       ASSERT_EQ(out, literal_strip_codes(line)) << "line \"" << line << "\"";
     }
   }
+}
+
+std::string repeated(const std::string& unit, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) text += unit;
+  return text;
+}
+
+// Runs of "{" are followed as wholes: a run shrinks by one "{" for each code
+// its last "{" opens, two runs meet when the text between them goes, and a
+// used-up run lets the run before it see on.
+TEST(ChainStripperTest, RunsOfBracesAndWhatFollowsThem) {
+  std::string every_code;  // in vocabulary order: each removal forms the next code
+  for (const std::string_view code : kCodes) every_code += code;
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a line of 32,000 {", std::string(32000, '{')},
+      {"32,000 { then a code", std::string(32000, '{') + "CS"},
+      {"codes formed by removal, too late for their pass",
+       std::string(10900, '{') + repeated("CS", 10900)},
+      {"every code formed in its turn", repeated(std::string(kCodeCount, '{') + every_code, 3)},
+      {"the same in reverse order: all too late",
+       std::string(kCodeCount, '{') + std::string(every_code.rbegin(), every_code.rend())},
+      {"runs that meet", "{{CS{{TM{PBNS{{{CSCS{"},
+      {"a used-up run, one character between", "{T{CSM{{X{CSPB{C{{CSTMS"},
+      {"a used-up run, two characters between", "{{TM{CSPB"},
+      {"a run at the very end", "{CSTM{{{{"},
+  };
+  ChainStripper stripper;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string out(c.text.size(), '?');
+    out.resize(stripper.strip(c.text.data(), c.text.size(), out.data()));
+    EXPECT_EQ(out, literal_strip_codes(c.text));
+  }
+}
+
+// Runs of every length between random pieces, and a stretch longer than
+// the small indices hold.
+TEST(ChainStripperTest, RandomRunsAndAVeryLongStretch) {
+  testing::RandomLines random(5);
+  std::mt19937 engine(6);
+  ChainStripper stripper;
+  for (int i = 0; i < 3000; ++i) {
+    std::string text;
+    const std::size_t pieces = 1 + engine() % 30;
+    for (std::size_t p = 0; p < pieces; ++p) {
+      text += std::string(engine() % 2 == 0 ? 1 + engine() % 4 : engine() % 300, '{');
+      text += engine() % 3 == 0 ? random.line(1) : random.code() + random.code();
+    }
+    std::string out(text.size(), '?');
+    out.resize(stripper.strip(text.data(), text.size(), out.data()));
+    ASSERT_EQ(out, literal_strip_codes(text)) << "\"" << text << "\"";
+  }
+  std::string very_long;
+  while (very_long.size() < 70000) very_long += std::string(engine() % 50, '{') + random.line(3);
+  std::string out = very_long;
+  out.resize(stripper.strip(out.data(), out.size(), out.data()));
+  EXPECT_EQ(out, literal_strip_codes(very_long));
 }
 
 TEST(ChainStripperTest, EmptyTextAndTextWithoutBraces) {

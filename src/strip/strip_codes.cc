@@ -121,26 +121,34 @@ inline Resume strip_two_brace_chain_in_the_middle(const char* outer, char* out) 
   return simple ? Resume{in, after_out} : Resume{nullptr, out};
 }
 
-/// Where the chain that starts at the unanchored "{" `first` ends.
+/// Where the chain that starts at the unanchored "{" `first` ends. It never
+/// goes past a CR, which nothing removes and no "{" sees past, so a chain is
+/// never longer than its line.
 const char* end_of_chain(const char* first, const char* end) {
   std::size_t unanchored = 0;
   const char* brace = first;
   for (;;) {
-    if (!is_anchored(brace, end)) {
+    // Every "{" of a run but its last has a "{" right behind it.
+    const char* const run_end = skip_braces(brace, end);
+    unanchored += static_cast<std::size_t>(run_end - brace) - 1;
+    if (run_end == end) return end;
+    if (*run_end == '\r') return run_end;
+    const char* const last = run_end - 1;
+    if (!is_anchored(last, end)) {
+      // "{x{", or the text ends within two bytes.
       ++unanchored;
-      // The next "{" is at most two bytes on, or the text ends first.
-      const char* next = brace + 1;
-      if (next < end && *next != '{') ++next;
-      if (next >= end) return end;
-      brace = next;
+      if (end - last < 3) return end;
+      brace = last + 2;
       continue;
     }
-    if (pass_of(brace) == 0) return brace;
+    if (pass_of(last) == 0) return last;
     // Every unanchored "{" removes at most two characters of this text,
     // and this code two; two more always stay in view.
     const std::size_t safe_length = 2 * unanchored + 4;
-    const char* text = brace + 1;
-    const char* next = find_brace(text, end);
+    const char* const text = last + 1;
+    const char* const next = find_brace(text, end);
+    const auto reach = std::min(safe_length, static_cast<std::size_t>(next - text));
+    if (const void* cr = std::memchr(text, '\r', reach)) return static_cast<const char*>(cr);
     if (static_cast<std::size_t>(next - text) >= safe_length) return text + safe_length;
     if (next == end) return end;
     brace = next;
@@ -178,6 +186,8 @@ std::size_t strip_codes(const char* text, std::size_t length, char* out) {
   // each other (a code character is never a "{"), only those inside a chain
   // on the chain.
   for (; end - scanned >= 72; scanned += 64) {
+    // A chain may have been stripped far beyond this block.
+    if (kept - scanned >= 64) continue;
     // Plain text right behind what is kept is copied as it is looked at.
     const bool copying = kept == scanned;
     std::uint64_t braces = braces_in_64_bytes(scanned, copying ? out : nullptr);
