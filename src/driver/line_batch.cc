@@ -4,6 +4,7 @@
 
 #include "files/input_stream.h"
 #include "files/line_end_bytes.h"
+#include "strip/brace_scan.h"
 #include "strip/strip_codes.h"
 
 #if defined(__SSE2__)
@@ -32,6 +33,49 @@ const char* first_line_too_long(const char* bytes, const char* end) {
     if (line < end && *line == kLineFeed) ++line;
   }
   return end;
+}
+
+/// Lines that hold no "{" only have their line ends made CR LF: copies
+/// [`in`, `end`) to `out`, an LF behind every CR that has none (a CR as the
+/// last byte included), and returns the end of what it wrote, at most twice
+/// as long. Sixteen bytes at a time, so that lines of a byte or two cost
+/// little more than long ones.
+char* with_crlf_line_ends(const char* in, const char* end, char* out) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
+  const __m128i lf = _mm_set1_epi8(kLineFeed);
+  for (; end - in > 16; in += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 1));
+    const auto lone = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(bytes, cr))));
+    if (lone == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+      out += 16;
+    } else if (lone == 0xFFFF) {
+      // Sixteen lines of no byte.
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(cr, lf));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi8(cr, lf));
+      out += 32;
+    } else {
+      for (unsigned i = 0; i < 16; ++i) {
+        *out++ = in[i];
+        if ((lone >> i) & 1) *out++ = kLineFeed;
+      }
+    }
+  }
+#endif
+  for (; in < end; ++in) {
+    *out++ = *in;
+    if (*in == kCarriageReturn && (in + 1 == end || in[1] != kLineFeed)) *out++ = kLineFeed;
+  }
+  return out;
+}
+
+/// True when the bytes from `bytes` to `end`, which are not empty, end in a CR or a CR LF.
+bool ends_in_a_line_end(const char* bytes, const char* end) {
+  return end[-1] == kCarriageReturn ||
+         (end[-1] == kLineFeed && end - bytes >= 2 && end[-2] == kCarriageReturn);
 }
 
 /// Makes `out` hold at least `size` bytes.
@@ -93,10 +137,32 @@ ConvertedBatch convert_line_batch(const char* bytes, std::size_t count, bool end
                                   std::vector<char>& out) {
   const char* const end = first_line_too_long(bytes, bytes + count);
   std::size_t made = 0;
-  // Each piece is a run of lines that end in CR LF, which are stripped in
-  // one stretch as they are, then one line that ends otherwise: at a CR on
-  // its own, or at the end of the data. That line gets a CR LF.
+  const char* brace = bytes;  // the next "{", once it is looked for
   for (const char* piece = bytes; piece < end;) {
+    // The lines before the next "{" only get their line ends made CR LF,
+    // all in one go, however short they are; so does the last line when it
+    // has none, at the end of the data.
+    if (brace < piece) brace = find_brace(piece, end);
+    const char* cr = brace == end ? nullptr : last_carriage_return(piece, brace);
+    const char* plain_end = brace == end         ? end
+                            : cr == nullptr      ? piece
+                            : cr[1] == kLineFeed ? cr + 2
+                                                 : cr + 1;
+    if (plain_end > piece) {
+      make_room(out, made + 2 * static_cast<std::size_t>(plain_end - piece) + 2);
+      char* const from = out.data() + made;
+      char* to = with_crlf_line_ends(piece, plain_end, from);
+      if (plain_end == end && ends_the_data && !ends_in_a_line_end(bytes, end)) {
+        *to++ = kCarriageReturn;
+        *to++ = kLineFeed;
+      }
+      made += static_cast<std::size_t>(to - from);
+      piece = plain_end;
+      continue;
+    }
+    // Then a run of lines that end in CR LF, which are stripped in one
+    // stretch as they are, and one line that ends otherwise: at a CR on its
+    // own, or at the end of the data. That line gets a CR LF.
     const char* lone_cr = first_lone_carriage_return(piece, end);
     const char* last_cr = last_carriage_return(piece, lone_cr);
     const char* line = last_cr != nullptr ? last_cr + 2 : piece;

@@ -244,5 +244,29 @@ TEST(LineBatch, BatchesConvertAsTheFileDoesLineByLine) {
   }
 }
 
+// Lines of a byte or two, with every kind of line end and a "{" here and
+// there, are converted many at a time; they come out as line by line.
+TEST(LineBatch, ShortLinesConvertAsTheFileDoesLineByLine) {
+  const std::string units[] = {
+      "\r",   "x\ry\n", "\r\n",     "a\r{\nb\r",  "{\r",  "\r{",       "{CS\r\n\r", "\n\r",
+      "ab\n", "\r\r\n", "x\r\n{\r", "{{CSTM\r\r", "\0\r", "{\r\n\n\r", "C\rS{\rCS", "\r\n{",
+  };
+  std::vector<char> out;
+  for (const std::string& unit : units) {
+    for (const std::size_t times : {1, 7, 40}) {
+      std::string document;
+      for (std::size_t i = 0; i < times; ++i) document += unit;
+      for (const std::string& last : {std::string(), std::string("end"), std::string("\n")}) {
+        const std::string infile = document + last;
+        SCOPED_TRACE(shown(infile));
+        const ConvertedBatch made = convert_line_batch(infile.data(), infile.size(), true, out);
+        ASSERT_FALSE(made.line_too_long);
+        EXPECT_TRUE(same_bytes(std::string(out.data(), made.length),
+                               converted_line_by_line(infile).outfile));
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace decurly
