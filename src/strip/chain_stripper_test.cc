@@ -5,9 +5,9 @@
 #include <random>
 #include <string>
 
-#include "strip/literal_stripper.h"
-#include "strip/random_lines.h"
 #include "strip/vocabulary.h"
+#include "support/literal_stripper.h"
+#include "support/random_lines.h"
 
 namespace decurly {
 namespace {
