@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <string>
-#include <string_view>
 
+#include "conversion/line_batch.h"
 #include "conversion/parallel_conversion.h"
+#include "core/failure.h"
 #include "files/input_stream.h"
 #include "files/output_stream.h"
 #include "platform/processors.h"
 #include "platform/signals.h"
-#include "strip/strip_codes.h"
 
 namespace decurly {
 
@@ -45,20 +44,17 @@ void convert_all_lines(InputStream& input, OutputStream& output) {
 }
 
 void convert_on_one_thread(InputStream& input, OutputStream& output) {
-  // Lines that end in CR LF keep their line ends and go from the reader's
-  // block to the writer's in one stretch, stripped on the way; a block of
-  // them costs what one line would. The rest go one by one.
-  std::string line;
+  // The lines in hand go from the reader's block to the writer's, many at a
+  // time whatever their line ends, stripped and given CR LF on the way: a
+  // block of short lines costs about what one long line would.
   while (!input.at_end()) {
     if (StopSignalWatch::received() != 0) return;
-    if (const std::string_view lines = input.read_whole_lines(); !lines.empty()) {
-      char* room = output.room_for_lines(lines.size());
-      output.add_lines(strip_codes(lines.data(), lines.size(), room));
-      continue;
-    }
-    input.read_a_line(line);
-    strip_codes(line);
-    output.write_a_line(line);
+    const InputStream::Lines lines = input.read_lines();
+    char* room = output.room_for_lines(kLongestStretch);
+    const ConvertedBatch made =
+        convert_lines(lines.bytes.data(), lines.bytes.size(), lines.ends_the_data, room);
+    output.add_lines(made.length);
+    if (made.line_too_long) fail(error::kTextTooLong, Location::kLineLength);
   }
 }
 

@@ -133,8 +133,26 @@ bool stays_as_it_is(const char* bytes, std::size_t count, bool ends_the_data) {
   return first_line_too_long(bytes, end) == end;
 }
 
-ConvertedBatch convert_line_batch(const char* bytes, std::size_t count, bool ends_the_data,
-                                  std::vector<char>& out) {
+namespace {
+
+/// Room that grows with what is made in it.
+struct GrowingRoom {
+  std::vector<char>& out;
+  char* at_least(std::size_t size) {
+    make_room(out, size);
+    return out.data();
+  }
+};
+
+/// Room that was made large enough beforehand.
+struct FixedRoom {
+  char* out;
+  char* at_least(std::size_t) const { return out; }
+};
+
+template <typename Room>
+ConvertedBatch convert_lines_into(const char* bytes, std::size_t count, bool ends_the_data,
+                                  Room room) {
   const char* const end = first_line_too_long(bytes, bytes + count);
   std::size_t made = 0;
   const char* brace = bytes;  // the next "{", once it is looked for
@@ -149,8 +167,8 @@ ConvertedBatch convert_line_batch(const char* bytes, std::size_t count, bool end
                             : cr[1] == kLineFeed ? cr + 2
                                                  : cr + 1;
     if (plain_end > piece) {
-      make_room(out, made + 2 * static_cast<std::size_t>(plain_end - piece) + 2);
-      char* const from = out.data() + made;
+      char* const from =
+          room.at_least(made + 2 * static_cast<std::size_t>(plain_end - piece) + 2) + made;
       char* to = with_crlf_line_ends(piece, plain_end, from);
       if (plain_end == end && ends_the_data && !ends_in_a_line_end(bytes, end)) {
         *to++ = kCarriageReturn;
@@ -169,16 +187,27 @@ ConvertedBatch convert_line_batch(const char* bytes, std::size_t count, bool end
     const auto stretch = static_cast<std::size_t>(line - piece);
     const auto line_length = static_cast<std::size_t>(lone_cr - line);
     const bool ends_otherwise = lone_cr < end || (ends_the_data && line_length > 0);
-    make_room(out, made + stretch + line_length + 2);
-    made += strip_codes(piece, stretch, out.data() + made);
+    char* const out = room.at_least(made + stretch + line_length + 2);
+    made += strip_codes(piece, stretch, out + made);
     if (ends_otherwise) {
-      made += strip_codes(line, line_length, out.data() + made);
-      out[made++] = '\r';
-      out[made++] = '\n';
+      made += strip_codes(line, line_length, out + made);
+      out[made++] = kCarriageReturn;
+      out[made++] = kLineFeed;
     }
     piece = lone_cr + 1;
   }
   return {made, end != bytes + count};
+}
+
+}  // namespace
+
+ConvertedBatch convert_line_batch(const char* bytes, std::size_t count, bool ends_the_data,
+                                  std::vector<char>& out) {
+  return convert_lines_into(bytes, count, ends_the_data, GrowingRoom{out});
+}
+
+ConvertedBatch convert_lines(const char* bytes, std::size_t count, bool ends_the_data, char* out) {
+  return convert_lines_into(bytes, count, ends_the_data, FixedRoom{out});
 }
 
 }  // namespace decurly

@@ -43,4 +43,9 @@ struct ConvertedBatch {
 ConvertedBatch convert_line_batch(const char* bytes, std::size_t count, bool ends_the_data,
                                   std::vector<char>& out);
 
+/// The same into `out`, which has room for twice `count` bytes and two
+/// more: a lone CR gets an LF, and a last line without a line end a CR LF.
+/// The one-thread conversion makes its lines in the writer's own buffer.
+ConvertedBatch convert_lines(const char* bytes, std::size_t count, bool ends_the_data, char* out);
+
 }  // namespace decurly

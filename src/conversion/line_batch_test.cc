@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/file_conversion.h"
 #include "files/input_stream.h"
 #include "files/output_stream.h"
 #include "strip/strip_codes.h"
@@ -241,6 +242,39 @@ TEST(LineBatch, BatchesConvertAsTheFileDoesLineByLine) {
     }
     EXPECT_EQ(failure, expected.failure);
     EXPECT_TRUE(same_bytes(converted, expected.outfile)) << "in " << batches << " batches";
+  }
+}
+
+// The one-thread conversion takes the lines in hand many at a time from the
+// reader's block, whatever its size, and must write what reading them line
+// by line writes, with the same failure.
+TEST(LineBatch, TheOneThreadConversionWritesWhatLineByLineWrites) {
+  for (std::uint32_t seed = 1; seed <= 14; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 engine(seed);
+    std::string document = random_infile(seed, engine);
+    if (seed % 2 == 0) {
+      // Short lines with lone CRs, which the reader hands out many at a time.
+      std::string short_lines;
+      for (int i = 0; i < 3000; ++i) short_lines += "\r\r\nx\ry\n{\r{CS\r\n"[engine() % 16];
+      document.insert(line_start_from(document, engine() % document.size()), short_lines);
+    }
+    const LineByLine expected = converted_line_by_line(document);
+    for (const std::size_t block_size :
+         {std::size_t{1}, std::size_t{3}, std::size_t{128}, InputStream::kDefaultBlockSize}) {
+      SCOPED_TRACE("blocks of " + std::to_string(block_size));
+      const testing::ScopedDirectory dir;
+      testing::write_file(dir.file("in.txt"), document);
+      RecordingScreen screen;
+      const std::string failure = failure_of([&] {
+        InputStream input(dir.file("in.txt"), block_size);
+        OutputStream output(dir.file("out.txt"), input, screen);
+        convert_on_one_thread(input, output);
+        output.finish();
+      });
+      EXPECT_EQ(failure, expected.failure);
+      EXPECT_TRUE(same_bytes(testing::read_file(dir.file("out.txt")), expected.outfile));
+    }
   }
 }
 

@@ -275,6 +275,37 @@ std::string_view InputStream::read_whole_lines() {
   }
 }
 
+InputStream::Lines InputStream::read_lines() {
+  if (keyboard_) fail(error::kDeviceMisused, Location::kReadInput);
+  for (;;) {
+    const char* const start = block_.get() + position_;
+    const std::size_t in_hand = end_ - position_;
+    const bool no_more = end_of_data_ || ctrl_z_in_hand_;
+    // A line end counts where its next byte is in hand, to tell CR from CR LF.
+    const std::size_t lines = in_hand == 0 ? 0 : std::min(in_hand - 1, kLinesAtATime);
+    const auto* cr = static_cast<const char*>(memrchr(start, kCarriageReturn, lines));
+    if (cr == nullptr && in_hand > 0) {
+      // The first line alone, when it is longer.
+      const std::size_t line = std::min(in_hand - 1, kLongestStretch);
+      cr = static_cast<const char*>(std::memchr(start, kCarriageReturn, line));
+    }
+    std::size_t length = 0;
+    bool ends_the_data = false;
+    if (cr != nullptr) {
+      length = static_cast<std::size_t>(cr - start) + (cr[1] == kLineFeed ? 2 : 1);
+    } else if (no_more || in_hand > kTextLimit + 1) {
+      // The last line, or one too long to be whole.
+      length = std::min(in_hand, kLongestStretch);
+      ends_the_data = no_more && length == in_hand;
+    } else {
+      refill();
+      continue;
+    }
+    position_ += length;
+    return {{start, length}, ends_the_data};
+  }
+}
+
 std::size_t InputStream::read_at(std::uint64_t offset, char* into, std::size_t count,
                                  std::size_t* read_before_a_refusal) const {
   const std::ptrdiff_t got = pread_fully(calls_, fd_, into, count, offset, read_before_a_refusal);

@@ -55,6 +55,25 @@ class InputStream {
   /// own memory and stays there until the next call on the stream.
   std::string_view read_whole_lines();
 
+  /// Whole lines in hand, whatever their line ends, for a converter that
+  /// makes the line ends itself.
+  struct Lines {
+    std::string_view bytes;      ///< in the reader's own memory, until the next call on the stream
+    bool ends_the_data = false;  ///< bytes behind the last line end are the last line
+  };
+
+  /// The next lines in hand, reading more when not one whole line is: as
+  /// many as there are in the next kLinesAtATime bytes, or else the first
+  /// line alone, so that converted with CR LF line ends they never take
+  /// more than kLongestStretch. A line that goes on past kTextLimit is
+  /// handed out unfinished, for the converter to find it too long. At the
+  /// end of the data (or at a Ctrl-Z) the rest is the last line. Empty only
+  /// where `at_end` is true.
+  Lines read_lines();
+
+  /// `read_lines` hands out at most this many bytes of several lines.
+  static constexpr std::size_t kLinesAtATime = kLongestStretch / 2 - 1;
+
   /// For readers that find the line ends themselves, on any thread: puts
   /// up to `count` bytes of the file from `offset` at `into` and returns how
   /// many there were; fewer only at the end of the file. Ctrl-Z is not
