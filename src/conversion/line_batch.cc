@@ -44,25 +44,32 @@ char* with_crlf_line_ends(const char* in, const char* end, char* out) {
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8(kCarriageReturn);
   const __m128i lf = _mm_set1_epi8(kLineFeed);
-  for (; end - in > 16; in += 16) {
+  // Each piece up to a lone CR is moved sixteen bytes at a time, which may
+  // read up to fifteen bytes past the sixteen looked at.
+  for (; end - in > 32; in += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 1));
-    const auto lone = static_cast<unsigned>(
+    auto lone = static_cast<unsigned>(
         _mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(bytes, cr))));
-    if (lone == 0) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-      out += 16;
-    } else if (lone == 0xFFFF) {
+    if (lone == 0xFFFF) {
       // Sixteen lines of no byte.
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(cr, lf));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi8(cr, lf));
       out += 32;
-    } else {
-      for (unsigned i = 0; i < 16; ++i) {
-        *out++ = in[i];
-        if ((lone >> i) & 1) *out++ = kLineFeed;
-      }
+      continue;
     }
+    const char* piece = in;
+    for (; lone != 0; lone &= lone - 1) {
+      const char* const lone_cr = in + __builtin_ctz(lone);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece)));
+      out += lone_cr + 1 - piece;
+      *out++ = kLineFeed;
+      piece = lone_cr + 1;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece)));
+    out += in + 16 - piece;
   }
 #endif
   for (; in < end; ++in) {
@@ -80,7 +87,11 @@ bool ends_in_a_line_end(const char* bytes, const char* end) {
 
 /// Makes `out` hold at least `size` bytes.
 void make_room(std::vector<char>& out, std::size_t size) {
-  if (out.size() < size) out.resize(size + size / 4);
+  if (out.size() >= size) return;
+  // Growing by a quarter keeps reallocations few; only what is asked for is
+  // filled, so the rest never becomes resident memory.
+  if (out.capacity() < size) out.reserve(size + size / 4);
+  out.resize(size);
 }
 
 }  // namespace
