@@ -18,92 +18,10 @@
 
 #include "files/input_stream.h"
 #include "line_rules.h"
-#include "platform/file_calls.h"
+#include "served_file.h"
 
 namespace decurly::testing {
 namespace {
-
-constexpr int kFileDescriptor = 42;
-
-/// Serves `bytes` as the one file there is: each read hands over anything
-/// from one byte to all that was asked for, now and then a read is
-/// interrupted before any byte arrives, and reading at `unreadable_from` or
-/// later fails with EIO.
-class ServedFile : public FileCalls {
- public:
-  ServedFile(std::string_view bytes, std::size_t unreadable_from, std::uint32_t seed)
-      : bytes_(bytes), unreadable_from_(unreadable_from), state_(seed * 2654435761u | 1u) {}
-
-  int open(const char*, OpenFor purpose) override {
-    if (purpose != OpenFor::kReading) std::abort();
-    return kFileDescriptor;
-  }
-  int facts_of(int fd, FileFacts& facts) override {
-    if (fd != kFileDescriptor) std::abort();
-    facts = {};
-    facts.kind = FileFacts::Kind::kRegular;
-    facts.device = 1;
-    facts.inode = 1;
-    return 0;
-  }
-  int facts_of_name(const char*, FileFacts&) override {
-    errno = ENOENT;
-    return -1;
-  }
-  int close(int fd) override {
-    if (fd != kFileDescriptor) std::abort();
-    return 0;
-  }
-  std::ptrdiff_t write(int, const void*, std::size_t) override { std::abort(); }
-
-  std::ptrdiff_t read(int fd, void* buffer, std::size_t count) override {
-    if (fd != kFileDescriptor || count == 0) std::abort();
-    const std::uint32_t roll = next_random();
-    if (roll % 16 == 0) {
-      errno = EINTR;
-      return -1;
-    }
-    if (offset_ >= unreadable_from_) {
-      errno = EIO;
-      return -1;
-    }
-    std::size_t length = std::min(
-        {count, bytes_.size() - std::min(offset_, bytes_.size()), unreadable_from_ - offset_});
-    // Half the reads are short, as from a pipe or a slow device.
-    if (length > 1 && roll % 32 >= 16) length = 1 + (roll >> 8) % length;
-    std::memcpy(buffer, bytes_.data() + offset_, length);
-    offset_ += length;
-    return static_cast<std::ptrdiff_t>(length);
-  }
-
- private:
-  std::uint32_t next_random() {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 17;
-    state_ ^= state_ << 5;
-    return state_;
-  }
-
-  std::string_view bytes_;
-  std::size_t unreadable_from_;
-  std::uint32_t state_;
-  std::size_t offset_ = 0;
-};
-
-std::size_t block_size_for(std::uint8_t choice) {
-  constexpr std::array<std::size_t, 8> kAwkward = {256,   4095,  4096,  32749,
-                                                   32750, 32751, 32752, 65536};
-  switch (choice % 4) {
-    case 0:
-      return 1 + (choice >> 2) % 8;
-    case 1:
-      return 120 + (choice >> 2) % 16;
-    case 2:
-      return kAwkward[(choice >> 2) % kAwkward.size()];
-    default:
-      return InputStream::kDefaultBlockSize;
-  }
-}
 
 LineOutcome read_with_the_real_stream(std::size_t block_size, FileCalls& calls) {
   LineOutcome outcome;
