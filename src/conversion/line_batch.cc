@@ -115,33 +115,95 @@ std::size_t length_before_ctrl_z(const char* bytes, std::size_t count) {
   return ctrl_z != nullptr ? static_cast<std::size_t>(ctrl_z - bytes) : count;
 }
 
-bool stays_as_it_is(const char* bytes, std::size_t count, bool ends_the_data) {
-  if (count == 0) return true;
-  // Whole lines of a batch that does not end the data end in a line end.
-  if (ends_the_data &&
-      (count < 2 || bytes[count - 2] != kCarriageReturn || bytes[count - 1] != kLineFeed)) {
-    return false;
-  }
-  const char* const end = bytes + count;
-  const char* at = bytes;
+namespace {
+
+/// The first "{" or lone CR in [`at`, `limit`): a CR with no LF behind it
+/// in a batch that ends at `end`, one as its last byte included. `limit`
+/// when there is none.
+const char* first_brace_or_lone_cr(const char* at, const char* limit, const char* end) {
 #if defined(__SSE2__)
-  // The last CR of a batch is followed by its LF, or it is lone: the look
-  // at the byte behind each CR stops one byte short of the end.
+  // The look at the byte behind each CR stops one byte short of the end.
   const __m128i brace = _mm_set1_epi8('{');
   const __m128i cr = _mm_set1_epi8(kCarriageReturn);
   const __m128i lf = _mm_set1_epi8(kLineFeed);
-  for (; end - at > 16; at += 16) {
+  for (; limit - at >= 16 && end - at > 16; at += 16) {
     const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
     const __m128i lone = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(here, cr));
-    if (_mm_movemask_epi8(_mm_or_si128(lone, _mm_cmpeq_epi8(here, brace))) != 0) return false;
+    const auto found =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(lone, _mm_cmpeq_epi8(here, brace))));
+    if (found != 0) return at + __builtin_ctz(found);
   }
 #endif
-  for (; at < end; ++at) {
-    if (*at == '{') return false;
-    if (*at == kCarriageReturn && (at + 1 == end || at[1] != kLineFeed)) return false;
+  for (; at < limit; ++at) {
+    if (*at == '{') return at;
+    if (*at == kCarriageReturn && (at + 1 == end || at[1] != kLineFeed)) return at;
   }
-  return first_line_too_long(bytes, end) == end;
+  return limit;
+}
+
+/// Where the lines from `bytes` to `end` stop being their own conversion:
+/// at a line longer than kTextLimit, or, when `ends_the_data`, at a last
+/// line that does not end in CR LF.
+const char* end_of_lines_that_can_stay(const char* bytes, const char* end, bool ends_the_data) {
+  const char* limit = first_line_too_long(bytes, end);
+  if (ends_the_data && limit == end &&
+      !(end - bytes >= 2 && end[-2] == kCarriageReturn && end[-1] == kLineFeed)) {
+    const char* cr = last_carriage_return(bytes, end);
+    limit = cr == nullptr ? bytes : cr + 1 + (cr + 1 < end && cr[1] == kLineFeed);
+  }
+  return limit;
+}
+
+}  // namespace
+
+bool stays_as_it_is(const char* bytes, std::size_t count, bool ends_the_data) {
+  const char* const end = bytes + count;
+  const char* const limit = end_of_lines_that_can_stay(bytes, end, ends_the_data);
+  return limit == end && first_brace_or_lone_cr(bytes, end, end) == end;
+}
+
+std::size_t split_line_batch(const char* bytes, std::size_t count, bool ends_the_data,
+                             BatchPiece* pieces, std::size_t most) {
+  const char* const end = bytes + count;
+  const char* const limit = end_of_lines_that_can_stay(bytes, end, ends_the_data);
+  // The start of the first line from `at` on that changes: the line of the
+  // first "{" or lone CR, or `limit`. Every CR before that one is in a CR LF.
+  const auto next_change = [&](const char* at) {
+    const char* const found = first_brace_or_lone_cr(at, limit, end);
+    if (found == limit) return limit;
+    const char* const cr = last_carriage_return(at, found);
+    return cr == nullptr ? at : cr + 2;
+  };
+  // Behind the line end of the line that starts at `line`, which changes.
+  const auto end_of_changed_line = [&](const char* line) {
+    if (line == limit) return end;  // the rest cannot stay
+    const auto* cr = static_cast<const char*>(
+        std::memchr(line, kCarriageReturn, static_cast<std::size_t>(end - line)));
+    if (cr == nullptr) return end;
+    return cr + 1 + (cr + 1 < end && cr[1] == kLineFeed);
+  };
+  std::size_t made = 0;
+  for (const char* at = bytes; at < end;) {
+    const char* change = next_change(at);
+    const bool whole = at == bytes && change == end;
+    if ((whole || static_cast<std::size_t>(change - at) >= kShortestCopy) && made + 1 < most) {
+      pieces[made++] = {static_cast<std::size_t>(change - at), true};
+      at = change;
+      if (at == end) break;
+    }
+    // The lines that change, with the runs between them too short to be
+    // copied on their own; the last piece there is room for takes the rest.
+    const char* piece_end = made + 1 < most ? end_of_changed_line(change) : end;
+    while (piece_end < end) {
+      const char* const next = next_change(piece_end);
+      if (static_cast<std::size_t>(next - piece_end) >= kShortestCopy) break;
+      piece_end = end_of_changed_line(next);
+    }
+    pieces[made++] = {static_cast<std::size_t>(piece_end - at), false};
+    at = piece_end;
+  }
+  return made;
 }
 
 namespace {
@@ -149,9 +211,10 @@ namespace {
 /// Room that grows with what is made in it.
 struct GrowingRoom {
   std::vector<char>& out;
+  std::size_t at;  ///< where the room starts in `out`
   char* at_least(std::size_t size) {
-    make_room(out, size);
-    return out.data();
+    make_room(out, at + size);
+    return out.data() + at;
   }
 };
 
@@ -213,8 +276,8 @@ ConvertedBatch convert_lines_into(const char* bytes, std::size_t count, bool end
 }  // namespace
 
 ConvertedBatch convert_line_batch(const char* bytes, std::size_t count, bool ends_the_data,
-                                  std::vector<char>& out) {
-  return convert_lines_into(bytes, count, ends_the_data, GrowingRoom{out});
+                                  std::vector<char>& out, std::size_t at) {
+  return convert_lines_into(bytes, count, ends_the_data, GrowingRoom{out, at});
 }
 
 ConvertedBatch convert_lines(const char* bytes, std::size_t count, bool ends_the_data, char* out) {

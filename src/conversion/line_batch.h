@@ -29,6 +29,27 @@ std::size_t length_before_ctrl_z(const char* bytes, std::size_t count);
 /// too, when `ends_the_data`) and none is longer than kTextLimit.
 bool stays_as_it_is(const char* bytes, std::size_t count, bool ends_the_data);
 
+/// Lines that stay as they are, or lines that change, at the start of what
+/// is left of a line batch.
+struct BatchPiece {
+  std::size_t length = 0;  ///< the bytes of the batch it takes
+  bool stays = false;      ///< `stays_as_it_is` holds for it
+};
+
+/// Lines that stay as they are are left to the system's copy only in runs
+/// of at least this many bytes, or when they are the whole batch: each run
+/// costs the writer a call of the system.
+constexpr std::size_t kShortestCopy = 16 * 1024;
+
+/// Cuts the `count` bytes of a line batch into at most `most` (at least 1)
+/// pieces of whole lines, written to `pieces`, and returns how many: runs
+/// of lines that stay as they are, kShortestCopy bytes or more, between the
+/// lines that change. A piece that changes may hold lines that would stay;
+/// each one ends behind a line end, but for the last one. Only the last
+/// piece can end the data, or hold a line longer than kTextLimit.
+std::size_t split_line_batch(const char* bytes, std::size_t count, bool ends_the_data,
+                             BatchPiece* pieces, std::size_t most);
+
 /// What `convert_line_batch` made.
 struct ConvertedBatch {
   std::size_t length = 0;      ///< bytes at the front of the output
@@ -39,9 +60,10 @@ struct ConvertedBatch {
 /// stripped of its codes and ended with CR LF, as the line reader and the
 /// stripper would make it line by line. When `ends_the_data`, bytes behind
 /// the last line end are one more line. Stops before the first line that is
-/// longer than kTextLimit. `out` is made larger when it is too small.
+/// longer than kTextLimit. `out` is made larger when it is too small; the
+/// conversion goes into it from `at` on.
 ConvertedBatch convert_line_batch(const char* bytes, std::size_t count, bool ends_the_data,
-                                  std::vector<char>& out);
+                                  std::vector<char>& out, std::size_t at = 0);
 
 /// The same into `out`, which has room for twice `count` bytes and two
 /// more: a lone CR gets an LF, and a last line without a line end a CR LF.

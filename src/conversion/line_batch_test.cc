@@ -245,6 +245,99 @@ TEST(LineBatch, BatchesConvertAsTheFileDoesLineByLine) {
   }
 }
 
+/// The batch's conversion made piece by piece: the pieces that stay copied
+/// as they are, the others converted on their own, only the last one ending
+/// the data; checks what every piece promises on the way.
+std::string converted_in_pieces(const std::vector<char>& batch, std::size_t length,
+                                bool ends_the_data, std::size_t most, bool& line_too_long) {
+  std::vector<BatchPiece> pieces(most);
+  const std::size_t count =
+      split_line_batch(batch.data(), length, ends_the_data, pieces.data(), most);
+  EXPECT_GE(count, length == 0 ? 0u : 1u);
+  EXPECT_LE(count, most);
+  std::string made;
+  std::vector<char> out;
+  line_too_long = false;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const BatchPiece& piece = pieces[i];
+    const char* const bytes = batch.data() + at;
+    const bool last = i + 1 == count;
+    EXPECT_GT(piece.length, 0u);
+    if (!last) {
+      EXPECT_EQ(end_of_whole_lines(bytes, piece.length + 1), piece.length) << "piece " << i;
+    }
+    if (piece.stays) {
+      EXPECT_TRUE(stays_as_it_is(bytes, piece.length, ends_the_data && last)) << "piece " << i;
+      EXPECT_TRUE(piece.length >= kShortestCopy || count == 1) << "piece " << i;
+      made.append(bytes, piece.length);
+    } else {
+      const ConvertedBatch converted =
+          convert_line_batch(bytes, piece.length, ends_the_data && last, out, 5);
+      made.append(out.data() + 5, converted.length);
+      line_too_long = converted.line_too_long;
+      EXPECT_TRUE(last || !line_too_long);
+    }
+    at += piece.length;
+  }
+  EXPECT_EQ(at, length);
+  return made;
+}
+
+// The lines that change in a batch are converted, and only they: the runs
+// of lines between them that stay are left to the system's copy. Put
+// together, the pieces are the batch's conversion.
+TEST(LineBatch, ABatchIsCutIntoLinesThatStayAndLinesThatChange) {
+  // Prose with one "{" every so often: the lines around it stay.
+  std::string prose;
+  for (int i = 0; prose.size() < 100'000; ++i) {
+    prose += i % 2000 == 1000 ? "a line with a {CScode\r\n" : "plain words of a line\r\n";
+  }
+  std::vector<BatchPiece> pieces(16);
+  ASSERT_EQ(split_line_batch(prose.data(), prose.size(), false, pieces.data(), 16), 5u);
+  EXPECT_TRUE(pieces[0].stays);
+  EXPECT_FALSE(pieces[1].stays);
+  EXPECT_EQ(pieces[1].length, std::string("a line with a {CScode\r\n").size());
+  EXPECT_TRUE(pieces[2].stays);
+  EXPECT_FALSE(pieces[3].stays);
+  EXPECT_TRUE(pieces[4].stays);
+  // With no room for more pieces, the last one takes the rest.
+  ASSERT_EQ(split_line_batch(prose.data(), prose.size(), false, pieces.data(), 2), 2u);
+  EXPECT_TRUE(pieces[0].stays);
+  EXPECT_FALSE(pieces[1].stays);
+
+  for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 engine(seed);
+    std::string document = random_infile(seed, engine);
+    // Long runs of plain lines between the others, for pieces that stay.
+    for (int i = 0; i < 3; ++i) {
+      document.insert(line_start_from(document, engine() % document.size()),
+                      std::string(engine() % 40'000, 'p') + "\r\n");
+    }
+    for (std::size_t start = 0, end = 0; start < document.size(); start = end) {
+      const std::size_t from = start + 1 + engine() % 120'000;
+      const std::size_t line_end =
+          from < document.size() ? end_of_first_line(&document[from], document.size() - from) : 0;
+      bool ends_the_data = line_end == 0;
+      end = ends_the_data ? document.size() : from + line_end;
+      const std::vector<char> batch(document.begin() + start, document.begin() + end);
+      const std::size_t length = length_before_ctrl_z(batch.data(), batch.size());
+      ends_the_data = ends_the_data || length < batch.size();
+      std::vector<char> out;
+      const ConvertedBatch whole = convert_line_batch(batch.data(), length, ends_the_data, out);
+      for (const std::size_t most : {1, 2, 3, 16}) {
+        bool line_too_long = false;
+        const std::string pieces =
+            converted_in_pieces(batch, length, ends_the_data, most, line_too_long);
+        EXPECT_TRUE(same_bytes(pieces, std::string(out.data(), whole.length))) << most << " pieces";
+        EXPECT_EQ(line_too_long, whole.line_too_long);
+      }
+      if (whole.line_too_long || ends_the_data) break;
+    }
+  }
+}
+
 // The one-thread conversion takes the lines in hand many at a time from the
 // reader's block, whatever its size, and must write what reading them line
 // by line writes, with the same failure.

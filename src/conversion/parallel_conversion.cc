@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <span>
 #include <string_view>
 #include <system_error>
 
@@ -229,19 +230,45 @@ void ParallelConversion::read_and_convert(std::uint64_t number, char* bytes) {
     // Lines that need no change are copied by the system, unless it cannot
     // copy into Outfile: then they are converted like the others, which
     // gives the same bytes and keeps them from being read a second time.
-    batch.stays_as_it_is = output_.copies_inside_the_system() &&
-                           stays_as_it_is(bytes, batch.length, batch.ends_the_data);
-    if (batch.stays_as_it_is) return;
+    if (output_.copies_inside_the_system()) {
+      batch.piece_count = split_line_batch(bytes, batch.length, batch.ends_the_data,
+                                           batch.pieces.data(), kMostPieces);
+    } else if (batch.length > 0) {
+      batch.pieces[0] = {batch.length, false};
+      batch.piece_count = 1;
+    }
+    const auto pieces = std::span(batch.pieces).first(batch.piece_count);
+    if (std::all_of(pieces.begin(), pieces.end(), [](const BatchPiece& p) { return p.stays; })) {
+      return;
+    }
     batch.buffer = converted_buffer_for(number);
-    if (batch.buffer == kNoBuffer) return;
-    const ConvertedBatch converted =
-        convert_line_batch(bytes, batch.length, batch.ends_the_data, converted_[batch.buffer]);
-    batch.converted_length = converted.length;
-    if (converted.line_too_long && !batch.failure) {
-      batch.failure = std::make_exception_ptr(Failure{error::kTextTooLong, Location::kLineLength});
+    if (batch.buffer == kNoBuffer) {
+      batch.piece_count = 0;
+      return;
+    }
+    std::size_t at = 0;
+    std::size_t made = 0;
+    for (std::size_t i = 0; i < batch.piece_count; ++i) {
+      const BatchPiece piece = batch.pieces[i];
+      if (!piece.stays) {
+        const bool last = i + 1 == batch.piece_count;
+        const ConvertedBatch converted = convert_line_batch(
+            bytes + at, piece.length, batch.ends_the_data && last, converted_[batch.buffer], made);
+        batch.converted_lengths[i] = converted.length;
+        made += converted.length;
+        if (converted.line_too_long) {
+          batch.piece_count = i + 1;  // the last one, and nothing is written behind it
+          if (!batch.failure) {
+            batch.failure =
+                std::make_exception_ptr(Failure{error::kTextTooLong, Location::kLineLength});
+          }
+          break;
+        }
+      }
+      at += piece.length;
     }
   } catch (...) {
-    batch.converted_length = 0;
+    batch.piece_count = 0;
     if (!batch.failure) batch.failure = std::current_exception();
   }
 }
@@ -314,19 +341,27 @@ void ParallelConversion::write_batches() {
 }
 
 void ParallelConversion::write(const Batch& batch) {
-  if (batch.stays_as_it_is) {
-    if (put_off_length_ > 0 && put_off_offset_ + put_off_length_ != batch.offset) {
+  std::uint64_t offset = batch.offset;
+  std::size_t converted = 0;
+  for (std::size_t i = 0; i < batch.piece_count; ++i) {
+    const BatchPiece& piece = batch.pieces[i];
+    if (piece.stays) {
+      put_off(offset, piece.length);
+    } else {
       copy_put_off_lines(true);
+      output_.write_lines(std::string_view(converted_[batch.buffer].data() + converted,
+                                           batch.converted_lengths[i]));
+      converted += batch.converted_lengths[i];
     }
-    if (put_off_length_ == 0) put_off_offset_ = batch.offset;
-    put_off_length_ += batch.length;
-    if (put_off_length_ >= kCopyAtOnce) copy_put_off_lines(false);
-    return;
+    offset += piece.length;
   }
-  copy_put_off_lines(true);
-  if (batch.buffer != kNoBuffer) {
-    output_.write_lines(std::string_view(converted_[batch.buffer].data(), batch.converted_length));
-  }
+}
+
+void ParallelConversion::put_off(std::uint64_t offset, std::size_t count) {
+  if (put_off_length_ > 0 && put_off_offset_ + put_off_length_ != offset) copy_put_off_lines(true);
+  if (put_off_length_ == 0) put_off_offset_ = offset;
+  put_off_length_ += count;
+  if (put_off_length_ >= kCopyAtOnce) copy_put_off_lines(false);
 }
 
 void ParallelConversion::copy_put_off_lines(bool all) {

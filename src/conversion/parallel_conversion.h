@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -9,6 +10,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "conversion/line_batch.h"
 
 namespace decurly {
 
@@ -55,13 +58,19 @@ class ParallelConversion {
   enum class State : std::uint8_t { kFree, kCut, kConverting, kConverted };
   static constexpr int kNoBuffer = -1;
 
+  // A batch is cut into pieces: runs of lines that need no change, which
+  // the writer has the system copy, and the lines between them, converted.
+  static constexpr std::size_t kMostPieces = 16;
+
   struct Batch {
-    std::uint64_t offset = 0;     ///< where it starts in Infile
-    std::size_t length = 0;       ///< as cut, then as read
-    bool ends_the_data = false;   ///< nothing behind it is converted
-    bool stays_as_it_is = false;  ///< its conversion is the bytes in the file
-    int buffer = kNoBuffer;       ///< the converted buffer holding its conversion
-    std::size_t converted_length = 0;
+    std::uint64_t offset = 0;    ///< where it starts in Infile
+    std::size_t length = 0;      ///< as cut, then as read
+    bool ends_the_data = false;  ///< nothing behind it is converted
+    std::array<BatchPiece, kMostPieces> pieces{};
+    /// For each piece that changes, the length of its conversion.
+    std::array<std::size_t, kMostPieces> converted_lengths{};
+    std::size_t piece_count = 0;
+    int buffer = kNoBuffer;  ///< the converted buffer holding the pieces that change, in order
     /// The failure that follows the batch: what cutting, reading or converting threw.
     std::exception_ptr failure;
     State state = State::kFree;
@@ -92,6 +101,9 @@ class ParallelConversion {
   int converted_buffer_for(std::uint64_t number);
   void write_batches();
   void write(const Batch& batch);
+  /// Puts off the `count` unchanged bytes of Infile from `offset`, to be
+  /// copied together with those next to them.
+  void put_off(std::uint64_t offset, std::size_t count);
   /// Copies the unchanged lines put off so far, all of them or as far as
   /// the last multiple of kCopyAlignment in Infile.
   void copy_put_off_lines(bool all);
