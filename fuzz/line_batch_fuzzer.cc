@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch_cutting.h"
 #include "conversion/line_batch.h"
 #include "files/input_stream.h"
 #include "line_rules.h"
@@ -23,12 +24,6 @@
 
 namespace decurly::testing {
 namespace {
-
-std::size_t batch_size_for(std::uint8_t choice) {
-  // Tiny batches put a cut behind nearly every line; the largest keep lines
-  // at the limit whole.
-  return choice < 128 ? 1 + choice % 64 : 1 + (choice - 128) * 512;
-}
 
 /// What converting the file batch by batch makes, and whether a line was too long.
 struct Converted {
@@ -40,20 +35,7 @@ Converted convert_in_batches(const std::string& file, std::size_t batch_size) {
   Converted converted;
   std::vector<char> out;
   for (std::size_t start = 0;;) {
-    // Cut at the first line end from batch_size - 1 bytes in whose next
-    // byte is there; without one, the batch runs to the end of the data.
-    std::size_t cut = file.size();
-    bool ends_the_data = true;
-    const std::size_t from = start + batch_size - 1;
-    if (from < file.size()) {
-      if (const std::size_t end = end_of_first_line(file.data() + from, file.size() - from)) {
-        cut = from + end;
-        ends_the_data = false;
-      }
-    }
-    const char* bytes = file.data() + start;
-    const std::size_t length = length_before_ctrl_z(bytes, cut - start);
-    if (length < cut - start) ends_the_data = true;
+    const auto [bytes, length, ends_the_data, next_start] = cut_batch(file, start, batch_size);
 
     const ConvertedBatch batch = convert_line_batch(bytes, length, ends_the_data, out);
     const std::string_view made(out.data(), out.empty() ? 0 : batch.length);
@@ -67,7 +49,7 @@ Converted convert_in_batches(const std::string& file, std::size_t batch_size) {
       return converted;
     }
     if (ends_the_data) return converted;
-    start = cut;
+    start = next_start;
   }
 }
 
