@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include <algorithm>
 #include <string>
 
 #include "console/break_request.h"
@@ -72,9 +73,25 @@ void Console::write_piece(std::string_view text, bool apply_fit_rule) {
 
 void Console::append_characters(std::string_view text) {
   append_attribute_if_changed();
-  for (const char byte : text) {
+  const auto width = static_cast<std::size_t>(traits_.width);
+  for (std::size_t at = 0; at < text.size();) {
     if (wrap_pending_) append_line_break();
-    out_ += shown_character(static_cast<unsigned char>(byte), traits_.utf8);
+    // Printable ASCII shows as itself, one column each: as much of it as the
+    // line has room for goes in at once. Lines of a file shown on "SCRN:"
+    // are mostly such text.
+    const std::size_t room =
+        std::min(text.size() - at, width + 1 - static_cast<std::size_t>(column_));
+    std::size_t plain = 0;
+    while (plain < room && text[at + plain] >= 0x20 && text[at + plain] <= 0x7E) ++plain;
+    if (plain > 0) {
+      out_.append(text, at, plain);
+      at += plain;
+      column_ += static_cast<int>(plain) - 1;
+    } else {
+      out_ += shown_character(static_cast<unsigned char>(text[at]), traits_.utf8);
+      ++at;
+    }
+    // The last character put in is in column_.
     if (column_ == traits_.width) {
       // Held back until more output follows: a piece that fills the line
       // exactly must not move the cursor on by itself, and a line end

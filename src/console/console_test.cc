@@ -175,6 +175,29 @@ TEST(ConsoleWrap, TheWrapAfterColumnWIsSentOnlyBeforeMoreOutput) {
   EXPECT_EQ(console.column(), 3);
 }
 
+// Runs of printable ASCII go in at once: a long text with other bytes in
+// it wraps at every width as it does one character at a time.
+TEST(ConsoleWrap, ALongTextWrapsAsItDoesCharacterByCharacter) {
+  const std::string text = "plain words\x01 then \x81\xe1more{plain}\x7f" + std::string(200, 'x') +
+                           "\t end" + std::string(79, 'y');
+  for (const int width : {1, 2, 7, 80}) {
+    for (const bool utf8 : {false, true}) {
+      SCOPED_TRACE("width " + std::to_string(width) + (utf8 ? ", UTF-8" : ""));
+      const ConsoleTraits traits{.colour = true, .utf8 = utf8, .terminal = true, .width = width};
+      RecordingDevice whole;
+      Console at_once(whole, traits);
+      at_once.write_at_cursor(text);
+      at_once.write_at_cursor("!");
+      RecordingDevice single;
+      Console one_by_one(single, traits);
+      for (const char c : text) one_by_one.write_at_cursor(std::string(1, c));
+      one_by_one.write_at_cursor("!");
+      EXPECT_EQ(whole.bytes(), single.bytes());
+      EXPECT_EQ(at_once.column(), one_by_one.column());
+    }
+  }
+}
+
 TEST(ConsoleLineEnd, CrLfOnATerminalLfElsewhere) {
   for (bool terminal : {true, false}) {
     RecordingDevice device;
