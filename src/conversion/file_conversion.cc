@@ -33,29 +33,46 @@ unsigned strippers_for(const InputStream& input, const OutputStream& output) {
 
 }  // namespace
 
-void convert_all_lines(InputStream& input, OutputStream& output) {
+ConversionResult convert_all_lines(InputStream& input, OutputStream& output) {
+  ConversionResult result;
   if (const unsigned strippers = strippers_for(input, output); strippers > 0) {
     if (auto conversion = ParallelConversion::start(input, output, {.strippers = strippers})) {
-      conversion->convert();
-      return;
+      result = conversion->convert();
+    } else {
+      result = convert_on_one_thread(input, output);
     }
+  } else {
+    result = convert_on_one_thread(input, output);
   }
-  convert_on_one_thread(input, output);
+  // A signal that came after the last line stops the run all the same.
+  if (const int signal_number = StopSignalWatch::received()) {
+    result.end = ConversionResult::End::kStopSignal;
+    result.stop_signal = signal_number;
+  }
+  return result;
 }
 
-void convert_on_one_thread(InputStream& input, OutputStream& output) {
+ConversionResult convert_on_one_thread(InputStream& input, OutputStream& output) {
   // The lines in hand go from the reader's block to the writer's, many at a
   // time whatever their line ends, stripped and given CR LF on the way: a
   // block of short lines costs about what one long line would.
+  ConversionResult result;
   while (!input.at_end()) {
-    if (StopSignalWatch::received() != 0) return;
+    if (const int signal_number = StopSignalWatch::received()) {
+      result.end = ConversionResult::End::kStopSignal;
+      result.stop_signal = signal_number;
+      return result;
+    }
     const InputStream::Lines lines = input.read_lines();
     char* room = output.room_for_lines(kLongestStretch);
     const ConvertedBatch made =
         convert_lines(lines.bytes.data(), lines.bytes.size(), lines.ends_the_data, room);
     output.add_lines(made.length);
+    result.lines += count_line_ends(room, made.length);
+    result.bytes += made.length;
     if (made.line_too_long) fail(error::kTextTooLong, Location::kLineLength);
   }
+  return result;
 }
 
 }  // namespace decurly

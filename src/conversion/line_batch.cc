@@ -157,6 +157,22 @@ const char* end_of_lines_that_can_stay(const char* bytes, const char* end, bool 
 
 }  // namespace
 
+std::size_t count_line_ends(const char* bytes, std::size_t count) {
+  std::size_t found = 0;
+  const char* at = bytes;
+  const char* const end = bytes + count;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
+  for (; end - at >= 16; at += 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    found += static_cast<std::size_t>(
+        __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, cr)))));
+  }
+#endif
+  for (; at < end; ++at) found += *at == kCarriageReturn;
+  return found;
+}
+
 bool stays_as_it_is(const char* bytes, std::size_t count, bool ends_the_data) {
   const char* const end = bytes + count;
   const char* const limit = end_of_lines_that_can_stay(bytes, end, ends_the_data);

@@ -24,6 +24,10 @@ std::size_t end_of_first_line(const char* bytes, std::size_t count);
 /// there is none.
 std::size_t length_before_ctrl_z(const char* bytes, std::size_t count);
 
+/// The CRs among the `count` bytes: the lines of a conversion, where every
+/// line ends in CR LF and holds no other CR.
+std::size_t count_line_ends(const char* bytes, std::size_t count);
+
 /// True when converting the `count` bytes of a line batch would give the
 /// same bytes: they hold no "{", every line ends in CR LF (the last one
 /// too, when `ends_the_data`) and none is longer than kTextLimit.

@@ -98,10 +98,15 @@ void ParallelConversion::stop_threads() {
   }
 }
 
-void ParallelConversion::convert() {
+ConversionResult ParallelConversion::convert() {
   cut_batches();
   drain();
   if (writer_failure_) std::rethrow_exception(writer_failure_);
+  if (const int signal_number = StopSignalWatch::received()) {
+    written_.end = ConversionResult::End::kStopSignal;
+    written_.stop_signal = signal_number;
+  }
+  return written_;
 }
 
 void ParallelConversion::drain() {
@@ -238,6 +243,11 @@ void ParallelConversion::read_and_convert(std::uint64_t number, char* bytes) {
       batch.piece_count = 1;
     }
     const auto pieces = std::span(batch.pieces).first(batch.piece_count);
+    std::size_t at = 0;
+    for (const BatchPiece& piece : pieces) {
+      if (piece.stays) batch.lines += count_line_ends(bytes + at, piece.length);
+      at += piece.length;
+    }
     if (std::all_of(pieces.begin(), pieces.end(), [](const BatchPiece& p) { return p.stays; })) {
       return;
     }
@@ -246,7 +256,7 @@ void ParallelConversion::read_and_convert(std::uint64_t number, char* bytes) {
       batch.piece_count = 0;
       return;
     }
-    std::size_t at = 0;
+    at = 0;
     std::size_t made = 0;
     for (std::size_t i = 0; i < batch.piece_count; ++i) {
       const BatchPiece piece = batch.pieces[i];
@@ -255,6 +265,7 @@ void ParallelConversion::read_and_convert(std::uint64_t number, char* bytes) {
         const ConvertedBatch converted = convert_line_batch(
             bytes + at, piece.length, batch.ends_the_data && last, converted_[batch.buffer], made);
         batch.converted_lengths[i] = converted.length;
+        batch.lines += count_line_ends(converted_[batch.buffer].data() + made, converted.length);
         made += converted.length;
         if (converted.line_too_long) {
           batch.piece_count = i + 1;  // the last one, and nothing is written behind it
@@ -269,6 +280,7 @@ void ParallelConversion::read_and_convert(std::uint64_t number, char* bytes) {
     }
   } catch (...) {
     batch.piece_count = 0;
+    batch.lines = 0;
     if (!batch.failure) batch.failure = std::current_exception();
   }
 }
@@ -347,14 +359,17 @@ void ParallelConversion::write(const Batch& batch) {
     const BatchPiece& piece = batch.pieces[i];
     if (piece.stays) {
       put_off(offset, piece.length);
+      written_.bytes += piece.length;
     } else {
       copy_put_off_lines(true);
       output_.write_lines(std::string_view(converted_[batch.buffer].data() + converted,
                                            batch.converted_lengths[i]));
       converted += batch.converted_lengths[i];
+      written_.bytes += batch.converted_lengths[i];
     }
     offset += piece.length;
   }
+  written_.lines += batch.lines;
 }
 
 void ParallelConversion::put_off(std::uint64_t offset, std::size_t count) {

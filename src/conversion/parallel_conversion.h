@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "conversion/conversion_result.h"
 #include "conversion/line_batch.h"
 
 namespace decurly {
@@ -52,7 +53,7 @@ class ParallelConversion {
   /// Converts the input, of which no line may have been read yet. Returns
   /// at the end of the data with everything written, or when a stop signal
   /// has come; throws the first failure. At most once.
-  void convert();
+  ConversionResult convert();
 
  private:
   enum class State : std::uint8_t { kFree, kCut, kConverting, kConverted };
@@ -70,7 +71,8 @@ class ParallelConversion {
     /// For each piece that changes, the length of its conversion.
     std::array<std::size_t, kMostPieces> converted_lengths{};
     std::size_t piece_count = 0;
-    int buffer = kNoBuffer;  ///< the converted buffer holding the pieces that change, in order
+    std::uint64_t lines = 0;  ///< in its pieces, as converted
+    int buffer = kNoBuffer;   ///< the converted buffer holding the pieces that change, in order
     /// The failure that follows the batch: what cutting, reading or converting threw.
     std::exception_ptr failure;
     State state = State::kFree;
@@ -139,6 +141,7 @@ class ParallelConversion {
   // (writer thread only).
   std::uint64_t put_off_offset_ = 0;
   std::size_t put_off_length_ = 0;
+  ConversionResult written_;  ///< what the writer has written (writer thread only)
 };
 
 }  // namespace decurly

@@ -44,7 +44,15 @@ const std::string kTooLong = report(error::kTextTooLong, Location::kLineLength);
 struct Outcome {
   std::string failure;
   std::string outfile;
+  ConversionResult result;  ///< when there was no failure
 };
+
+/// The lines and bytes of Outfile as the result of its conversion counts them.
+void expect_result_counts(const ConversionResult& result, const std::string& outfile) {
+  EXPECT_EQ(result.lines,
+            static_cast<std::uint64_t>(std::count(outfile.begin(), outfile.end(), '\r')));
+  EXPECT_EQ(result.bytes, outfile.size());
+}
 
 /// Converts as the program does once the files are open: inside a stop
 /// signal watch, finishing Outfile when all went well. Outfile is read once
@@ -53,23 +61,25 @@ Outcome converted_on_one_thread(const std::string& infile, const std::string& ou
                                 FileCalls& output_calls = real_file_calls()) {
   const StopSignalWatch watch;
   RecordingScreen screen;
+  ConversionResult result;
   const std::string failure = failure_of([&] {
     InputStream input(infile);
     OutputStream output(outfile, input, screen, output_calls);
-    convert_on_one_thread(input, output);
+    result = convert_on_one_thread(input, output);
     output.finish();
   });
-  return {failure, read_file(outfile)};
+  return {failure, read_file(outfile), result};
 }
 
 /// Converts `input` on several threads, as `convert_all_lines` does when
 /// the file is large.
-void convert_in_parallel(const InputStream& input, OutputStream& output,
-                         const ParallelSettings& settings) {
+ConversionResult convert_in_parallel(const InputStream& input, OutputStream& output,
+                                     const ParallelSettings& settings) {
   const std::unique_ptr<ParallelConversion> conversion =
       ParallelConversion::start(input, output, settings);
-  ASSERT_NE(conversion, nullptr);
-  conversion->convert();
+  EXPECT_NE(conversion, nullptr);
+  if (conversion == nullptr) return {};
+  return conversion->convert();
 }
 
 /// The same as `converted_on_one_thread` on several threads.
@@ -79,13 +89,14 @@ Outcome converted_in_parallel(const std::string& infile, const std::string& outf
                               FileCalls& output_calls = real_file_calls()) {
   const StopSignalWatch watch;
   RecordingScreen screen;
+  ConversionResult result;
   const std::string failure = failure_of([&] {
     InputStream input(infile, InputStream::kDefaultBlockSize, input_calls);
     OutputStream output(outfile, input, screen, output_calls);
-    convert_in_parallel(input, output, settings);
+    result = convert_in_parallel(input, output, settings);
     output.finish();
   });
-  return {failure, read_file(outfile)};
+  return {failure, read_file(outfile), result};
 }
 
 /// What one thread makes of the bytes of `infile` before `end`.
@@ -187,6 +198,12 @@ TEST_P(ParallelConversionTest, WritesWhatOneThreadWritesAndFailsAsItFails) {
     const Outcome parallel = converted_in_parallel(infile(i), dir_->file("out.txt"), settings());
     EXPECT_EQ(parallel.failure, expected.failure);
     EXPECT_TRUE(same_bytes(parallel.outfile, expected.outfile));
+    if (expected.failure == kNoFailure) {
+      // Both paths count what they wrote the same way.
+      expect_result_counts(expected.result, expected.outfile);
+      expect_result_counts(parallel.result, parallel.outfile);
+      EXPECT_EQ(parallel.result.end, ConversionResult::End::kEndOfData);
+    }
   }
 }
 
@@ -474,18 +491,22 @@ TEST_F(ParallelConversionStop, ASignalWhileConvertingEndsOutfileAfterAWholeLine)
     for (const ParallelSettings& settings : kSomeSettings) {
       SCOPED_TRACE(settings_shown(settings));
       StopWhileReading calls(document.size() * 3 / 4);
+      ConversionResult result;
       {
         const StopSignalWatch watch;
         EXPECT_EQ(failure_of([&] {
                     InputStream input(dir_.file("in.txt"), InputStream::kDefaultBlockSize, calls);
                     OutputStream output(dir_.file("out.txt"), input, screen_);
-                    convert_in_parallel(input, output, settings);
+                    result = convert_in_parallel(input, output, settings);
                   }),
                   kNoFailure);
         EXPECT_EQ(StopSignalWatch::received(), SIGTERM);
       }
       EXPECT_TRUE(calls.raised);
       const std::string outfile = read_file(dir_.file("out.txt"));
+      EXPECT_EQ(result.end, ConversionResult::End::kStopSignal);
+      EXPECT_EQ(result.stop_signal, SIGTERM);
+      expect_result_counts(result, outfile);
       EXPECT_TRUE(holds_whole_lines(outfile));
       EXPECT_LT(outfile.size(), full.outfile.size());
       EXPECT_TRUE(same_bytes(outfile, full.outfile.substr(0, outfile.size())));

@@ -75,21 +75,17 @@ void ask_before_replacing(Console& console, AnswerSource& answers, const Command
   }
 }
 
-// SIGTERM or SIGHUP came during the conversion: the lines converted so far
-// are written out and the files closed as the run ends.
-void stop_on_a_stop_signal() {
-  if (int signal_number = StopSignalWatch::received()) {
-    end_the_run(exit_status_for_signal(signal_number));
-  }
-}
-
 void convert_the_file(Console& console, const CommandWords& command) {
   InputStream input(command.infile_as_typed);
   ConsoleScreenLines screen(console);
   OutputStream output(command.outfile_as_typed, input, screen);
   StopSignalWatch stop_signals;
-  convert_all_lines(input, output);
-  stop_on_a_stop_signal();
+  const ConversionResult result = convert_all_lines(input, output);
+  // SIGTERM or SIGHUP came during the conversion: the lines converted so
+  // far are written out and the files closed as the run ends.
+  if (result.end == ConversionResult::End::kStopSignal) {
+    end_the_run(exit_status_for_signal(result.stop_signal));
+  }
   output.finish();
 }
 
