@@ -8,4 +8,8 @@ namespace decurly {
 /// be written into Outfile, or the answer read from Infile.
 void open_missing_standard_descriptors();
 
+/// True when `fd` (0, 1 or 2) was closed when the run began and now holds
+/// "/dev/null" from `open_missing_standard_descriptors`.
+bool standard_descriptor_was_closed(int fd);
+
 }  // namespace decurly

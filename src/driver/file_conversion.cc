@@ -34,13 +34,17 @@ unsigned strippers_for(const InputStream& input, const OutputStream& output) {
 }  // namespace
 
 void convert_all_lines(InputStream& input, OutputStream& output) {
+  bool converted = false;
   if (const unsigned strippers = strippers_for(input, output); strippers > 0) {
     if (auto conversion = ParallelConversion::start(input, output, {.strippers = strippers})) {
       conversion->convert();
-      return;
+      converted = true;
     }
   }
-  convert_on_one_thread(input, output);
+  if (!converted) convert_on_one_thread(input, output);
+  // Each read and copy looked at Infile as it ended; this last look covers
+  // what the file went through since, before the run can say " Done ".
+  input.make_sure_it_is_unchanged();
 }
 
 void convert_on_one_thread(InputStream& input, OutputStream& output) {

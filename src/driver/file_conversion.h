@@ -9,7 +9,9 @@ class OutputStream;
 /// the file is large enough and there are processors for them, else on the
 /// calling thread. Either way Outfile gets the same bytes. Returns at the
 /// end of the data, or at a line boundary once a stop signal has come;
-/// throws the first failure, after the lines before it are written.
+/// throws the first failure, after the lines before it are written. An
+/// Infile that changed while it was converted fails with error 70 at the
+/// reading place (see fail_if_changed).
 void convert_all_lines(InputStream& input, OutputStream& output);
 
 /// The same on the calling thread alone.

@@ -372,7 +372,7 @@ void ParallelConversion::copy_put_off_lines(bool all) {
   const std::uint64_t offset = put_off_offset_;
   put_off_offset_ += count;
   put_off_length_ -= count;
-  output_.copy_lines(input_, offset, count);
+  output_.copy_lines(offset, count);
 }
 
 }  // namespace decurly

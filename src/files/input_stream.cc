@@ -155,9 +155,7 @@ InputStream::InputStream(const std::string& name, std::size_t block_size, PosixC
   // Linux lets a directory be opened for reading; its read would then fail
   // with EISDIR. Refuse it here, as a directory given as Outfile is refused.
   if (S_ISDIR(info.st_mode)) give_up(error::kAccessDenied, Location::kOpenInput);
-  device_ = info.st_dev;
-  inode_ = info.st_ino;
-  if (S_ISREG(info.st_mode)) size_when_opened_ = static_cast<std::uint64_t>(info.st_size);
+  opened_ = opened_file(fd_, info);
 
   try {
     block_ = std::make_unique_for_overwrite<char[]>(block_size_ + kLongestUnfinishedLine);
@@ -203,6 +201,12 @@ void InputStream::refill() {
   char* const fresh = block_.get() + left;
   const ssize_t got = read_retrying(calls_, fd_, fresh, block_size_);
   if (got < 0) fail(error_number_for_errno(errno), Location::kReadInput);
+  // The bytes just read count only if the file is still what was opened.
+  bytes_read_ += static_cast<std::uint64_t>(got);
+  if (opened_.regular && (got == 0 ? bytes_read_ < opened_.size : bytes_read_ > opened_.size)) {
+    fail_as_changed();
+  }
+  fail_if_changed(calls_, opened_);
   if (got == 0) {
     // Never read again after the end: a terminal would wait for more.
     end_of_data_ = true;
@@ -281,8 +285,22 @@ std::size_t InputStream::read_at(std::uint64_t offset, char* into, std::size_t c
   const ssize_t got =
       pread_fully(calls_, fd_, into, count, static_cast<off_t>(offset), read_before_a_refusal);
   if (got < 0) fail(error_number_for_errno(errno), Location::kReadInput);
-  return static_cast<std::size_t>(got);
+  const auto read = static_cast<std::size_t>(got);
+  if (opened_.regular) {
+    // Short only where the file ended when it was opened, and no longer.
+    try {
+      const std::uint64_t left = offset < opened_.size ? opened_.size - offset : 0;
+      if (read != std::min<std::uint64_t>(count, left)) fail_as_changed();
+      fail_if_changed(calls_, opened_);
+    } catch (const Failure&) {
+      if (read_before_a_refusal != nullptr) *read_before_a_refusal = 0;
+      throw;
+    }
+  }
+  return read;
 }
+
+void InputStream::make_sure_it_is_unchanged() const { fail_if_changed(calls_, opened_); }
 
 std::size_t InputStream::first_lone_cr_of(std::size_t from, std::size_t to) const {
   // The last byte's next byte is not in hand yet: a CR there is not known
@@ -290,13 +308,6 @@ std::size_t InputStream::first_lone_cr_of(std::size_t from, std::size_t to) cons
   const char* lone = first_lone_carriage_return(block_.get() + from, block_.get() + to);
   const auto at = static_cast<std::size_t>(lone - block_.get());
   return at + 1 >= to ? kNoLoneCr : at;
-}
-
-bool InputStream::identity(unsigned long& device, unsigned long& inode) const {
-  if (fd_ < 0) return false;
-  device = device_;
-  inode = inode_;
-  return true;
 }
 
 }  // namespace decurly

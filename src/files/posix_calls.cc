@@ -27,6 +27,7 @@ ssize_t PosixCalls::write(int fd, const void* buffer, std::size_t count) {
 
 int PosixCalls::close(int fd) { return ::close(fd); }
 
+int PosixCalls::ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
 int PosixCalls::fstat(int fd, struct stat* info) { return ::fstat(fd, info); }
 
 int PosixCalls::stat(const char* path, struct stat* info) { return ::stat(path, info); }

@@ -21,6 +21,7 @@ class PosixCalls {
   virtual ssize_t write(int fd, const void* buffer, std::size_t count);
   virtual ssize_t copy_file_range(int fd_in, off_t* offset_in, int fd_out, std::size_t count);
   virtual int close(int fd);
+  virtual int ftruncate(int fd, off_t length);
   virtual int fstat(int fd, struct stat* info);
   virtual int stat(const char* path, struct stat* info);
 };

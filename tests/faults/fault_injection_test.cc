@@ -48,7 +48,7 @@ class FaultInjection : public ::testing::Test {
 
 // A medium that fills up, and a file-size limit (SIGXFSZ is ignored, so the
 // write fails with EFBIG instead of the signal ending the run): 61, with
-// every byte the system took kept, even when that cuts a line.
+// every whole line the system took kept and a line it cut cut off.
 TEST_F(FaultInjection, AFullMediumOrAFileSizeLimitFailsWithError61) {
   const std::string prlimit = find_program("prlimit");
   ASSERT_NE(prlimit, "") << "prlimit (util-linux) is part of every Debian system";
@@ -117,7 +117,8 @@ TEST_F(FaultInjection, AFullMediumOrAFileSizeLimitFailsWithError61) {
     EXPECT_EQ(result.standard_error.find(" Done "), std::string::npos);
     EXPECT_TRUE(same_bytes(read_file(in()), *input));
     if (c.size_limit >= 0) {
-      EXPECT_TRUE(same_bytes(written(), full->substr(0, static_cast<std::size_t>(c.size_limit))));
+      EXPECT_TRUE(
+          same_bytes(written(), whole_lines_of(*full, static_cast<std::size_t>(c.size_limit))));
     }
   }
 }
@@ -279,8 +280,8 @@ TEST_F(FaultInjection, AFailedWriteAtAnyCallIsReportedWithTheBlocksBeforeIt) {
       const int location =
           static_cast<std::size_t>(outfile_writes) == blocks ? kFinishOutput : kWriteOutput;
       EXPECT_EQ(failure_report(run.result.standard_error), report_line(c.error_number, location));
-      EXPECT_TRUE(
-          same_bytes(written(), document_.converted.substr(0, (outfile_writes - 1) * kBlockSize)));
+      EXPECT_TRUE(same_bytes(
+          written(), whole_lines_of(document_.converted, (outfile_writes - 1) * kBlockSize)));
     }
     EXPECT_EQ(outfile_writes, static_cast<int>(blocks)) << c.errno_name;
     EXPECT_GT(console_writes, 0) << c.errno_name;
@@ -611,11 +612,11 @@ TEST_F(LargeInfileFaults, AFailedReadOnAnyThreadIsError72WithTheLinesBeforeIt) {
 // The K-th write or copy_file_range into Outfile fails with ENOSPC, for
 // every K. Only the writer thread writes and copies while the batches come:
 // the first failure stops it, error 61 at 230, and Outfile holds exactly
-// the bytes the system took before it. (The bytes behind the last whole
+// the whole lines the system took before it. (The bytes behind the last whole
 // page go out at the finish, on the main thread, as that thread's first
 // write: it is failed only together with the writer's first, which comes
 // before it.)
-TEST_F(LargeInfileFaults, AFullMediumKeepsExactlyWhatTheSystemTook) {
+TEST_F(LargeInfileFaults, AFullMediumKeepsExactlyTheWholeLinesTheSystemTook) {
   struct Case {
     Codes codes;
     std::string syscall;
@@ -649,7 +650,7 @@ TEST_F(LargeInfileFaults, AFullMediumKeepsExactlyWhatTheSystemTook) {
       EXPECT_EQ(run.injected, 1);
       EXPECT_EQ(run.result.exit_status, 1);
       EXPECT_EQ(failure_report(run.result.standard_error), report_line(61, kWriteOutput));
-      EXPECT_TRUE(same_bytes(written(), document.converted.substr(0, run.bytes_taken)));
+      EXPECT_TRUE(same_bytes(written(), whole_lines_of(document.converted, run.bytes_taken)));
     }
     EXPECT_TRUE(whole_run);
     EXPECT_GT(failed_runs, 1) << c.syscall << " was not used";
