@@ -67,6 +67,7 @@ void StandardErrorConsole::write(std::string_view bytes) {
       }
     } else {
       if (written < 0 && errno == EPIPE) held_back.note_broken_pipe();
+      if (first_refusal_ == 0) first_refusal_ = written < 0 ? errno : ENOSPC;
       return;
     }
   }

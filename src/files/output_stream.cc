@@ -43,6 +43,11 @@ OutputStream::OutputStream(const std::string& name, const OpenedFile& infile, Sc
       writer_ = discarding_writer();
       return;
     case DeviceName::kScreen:
+      // The console is standard error; lines shown on the /dev/null put on
+      // a closed one would be lost without a word.
+      if (standard_descriptor_was_closed(STDERR_FILENO)) {
+        fail(error::kInvalidRequest, Location::kOpenOutput);
+      }
       writer_ = screen_writer(screen);
       return;
     case DeviceName::kPrinter:
