@@ -14,6 +14,11 @@ class OutputStream;
 /// reading place (see fail_if_changed).
 void convert_all_lines(InputStream& input, OutputStream& output);
 
+/// The same with `strippers` threads converting beside a cutting and a
+/// writer thread, or on the calling thread alone when 0 (or when the
+/// threads cannot be had).
+void convert_all_lines_with(InputStream& input, OutputStream& output, unsigned strippers);
+
 /// The same on the calling thread alone.
 void convert_on_one_thread(InputStream& input, OutputStream& output);
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -31,6 +32,14 @@ class FaultyPosixCalls : public PosixCalls {
   std::size_t most_bytes_per_write = 0;  ///< ...write
   std::size_t most_bytes_per_copy = 0;   ///< ...copy_file_range
   int close_errno = 0;  ///< each close releases the descriptor, then reports this (0: success)
+  /// `action` runs once, on whichever thread makes it, just before the
+  /// `act_before`-th call of `act_on` goes to the system: to change a file
+  /// at a known point of a run.
+  enum class Call { kNone, kRead, kPread, kCopy };
+  Call act_on = Call::kNone;
+  int act_before = 0;
+  std::function<void()> action;
+  std::atomic<bool> acted = false;  ///< `action` has run
 
   std::atomic<int> reads = 0;   ///< reads that reached the stand-in, interruptions not counted
   std::atomic<int> preads = 0;  ///< the same for preads
@@ -48,7 +57,9 @@ class FaultyPosixCalls : public PosixCalls {
 
   ssize_t read(int fd, void* buffer, std::size_t count) override {
     if (interrupted()) return -1;
-    if (++reads == fail_read_at) {
+    const int read_number = ++reads;
+    act(Call::kRead, read_number);
+    if (read_number == fail_read_at) {
       errno = read_errno;
       return -1;
     }
@@ -57,7 +68,9 @@ class FaultyPosixCalls : public PosixCalls {
 
   ssize_t pread(int fd, void* buffer, std::size_t count, off_t offset) override {
     if (interrupted()) return -1;
-    if (++preads == fail_pread_at) {
+    const int pread_number = ++preads;
+    act(Call::kPread, pread_number);
+    if (pread_number == fail_pread_at) {
       errno = pread_errno;
       return -1;
     }
@@ -89,7 +102,9 @@ class FaultyPosixCalls : public PosixCalls {
 
   ssize_t copy_file_range(int fd_in, off_t* offset_in, int fd_out, std::size_t count) override {
     if (interrupted()) return -1;
-    if (++copies == fail_copy_at) {
+    const int copy_number = ++copies;
+    act(Call::kCopy, copy_number);
+    if (copy_number == fail_copy_at) {
       errno = copy_errno;
       return -1;
     }
@@ -100,6 +115,10 @@ class FaultyPosixCalls : public PosixCalls {
   }
 
  private:
+  void act(Call call, int number) {
+    if (call == act_on && number == act_before && action && !acted.exchange(true)) action();
+  }
+
   static std::size_t at_most(std::size_t count, std::size_t limit) {
     return limit != 0 && count > limit ? limit : count;
   }
