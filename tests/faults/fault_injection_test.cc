@@ -332,6 +332,51 @@ TEST_F(FaultInjection, ClosedStandardStreamsDoNotBecomeTheFiles) {
   }
 }
 
+// "CONS:" and "SCRN:" fail as a file would: started with the descriptor
+// they write to closed (the report, where it can be shown: 51 at 220), or
+// into a pipe whose reader has gone, which ends the run at once, by SIGPIPE
+// for standard output where that is the signal's disposition, else with
+// status 1. Never status 0 for lines that went nowhere.
+TEST_F(FaultInjection, TheConsoleAsOutfileFailsLikeAFile) {
+  const std::string shell = find_program("sh");
+  ASSERT_NE(shell, "");
+  const Document large = make_document(60000);
+  write_file(in(), large.input);
+  struct Case {
+    const char* outfile;
+    std::string command;  ///< for sh -c, decurly being "$0" "$@"
+    std::string report;   ///< "" where standard error is not there to show it
+  };
+  const Case cases[] = {
+      {"CONS:", "exec \"$0\" \"$@\" >&-", report_line(51, kOpenOutput)},
+      {"SCRN:", "exec \"$0\" \"$@\" 2>&-", ""},
+      {"CONS:", "(\"$0\" \"$@\" 2>/dev/null; echo \" status $?\" >&2) | true", ""},
+      {"SCRN:", "(\"$0\" \"$@\" 2>&1; echo \" status $?\" >&2) | true", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.outfile) + " " + c.command);
+    ProgramRun run =
+        wrapped_run(dir_.path(), {shell, "-c", c.command}, {"in.txt", c.outfile, "/B"});
+    run.timeout_seconds = 20;
+    const ProgramResult result = run_program(run);
+    EXPECT_TRUE(same_bytes(read_file(in()), large.input));
+    EXPECT_EQ(result.signal, 0);
+    if (c.command.find("| true") == std::string::npos) {
+      EXPECT_EQ(result.exit_status, 1);
+      EXPECT_EQ(failure_report(result.standard_error), c.report);
+      continue;
+    }
+    // The pipe's reader has gone: status 1, or 141 (128 + SIGPIPE) from sh.
+    const std::string status =
+        result.standard_error.substr(result.standard_error.rfind(" status "));
+    if (std::string(c.outfile) == "CONS:") {
+      EXPECT_TRUE(status == " status 141\n" || status == " status 1\n") << status;
+    } else {
+      EXPECT_EQ(status, " status 1\n");
+    }
+  }
+}
+
 // The question waits; meanwhile the world changes under Outfile; then "y".
 TEST_F(FaultInjection, WhatHappensToOutfileWhileTheQuestionWaitsIsHonoured) {
   namespace fs = std::filesystem;
