@@ -1,14 +1,11 @@
 #include "files/descriptor_writer.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
 
-#include "console/failure.h"
+#include "core/failure.h"
 #include "files/errno_mapping.h"
 #include "files/input_stream.h"
 #include "files/line_end_bytes.h"
@@ -48,7 +45,7 @@ std::size_t end_of_last_line_end(const char* bytes, std::size_t count, char befo
 
 }  // namespace
 
-DescriptorWriter::DescriptorWriter(const OpenedFile& infile, PosixCalls& calls,
+DescriptorWriter::DescriptorWriter(const OpenedFile& infile, FileCalls& calls,
                                    std::size_t buffer_size)
     : calls_(calls), infile_(infile), capacity_(std::max<std::size_t>(buffer_size, 1)) {
   try {
@@ -63,9 +60,9 @@ void DescriptorWriter::start(int fd, bool owns_file) {
   fd_ = fd;
   owns_file_ = owns_file;
   // The system copies from file to file only: not into a pipe or a device.
-  struct stat written_to {};
-  system_copies_ =
-      infile_.regular && calls_.fstat(fd_, &written_to) == 0 && S_ISREG(written_to.st_mode);
+  FileFacts written_to;
+  system_copies_ = infile_.regular() && calls_.facts_of(fd_, written_to) == 0 &&
+                   written_to.kind == FileFacts::Kind::kRegular;
 }
 
 DescriptorWriter::~DescriptorWriter() {
@@ -83,7 +80,7 @@ DescriptorWriter::~DescriptorWriter() {
   // changed Infile, are cut off. If that fails too, the first failure is
   // the one reported and the file keeps what the system took.
   if (owns_file_) {
-    if (whole_lines_ < stored_) calls_.ftruncate(fd_, static_cast<off_t>(whole_lines_));
+    if (whole_lines_ < stored_) calls_.truncate(fd_, whole_lines_);
     calls_.close(fd_);
   }
 }
@@ -202,8 +199,7 @@ void DescriptorWriter::hold_from(std::uint64_t offset, std::size_t count) {
 }
 
 void DescriptorWriter::read_from_infile(std::uint64_t offset, char* into, std::size_t count) {
-  const ssize_t got =
-      pread_fully(calls_, infile_.descriptor, into, count, static_cast<off_t>(offset));
+  const std::ptrdiff_t got = pread_fully(calls_, infile_.descriptor, into, count, offset);
   if (got < 0) break_with(error_number_for_errno(errno), Location::kReadInput);
   // The lines were scanned whole: fewer bytes now means Infile has changed.
   if (static_cast<std::size_t>(got) < count) break_with(error::kFileInUse, Location::kReadInput);
@@ -220,11 +216,11 @@ void DescriptorWriter::make_sure_infile_is_unchanged() {
 }
 
 std::size_t DescriptorWriter::copy_inside_the_system(std::uint64_t offset, std::size_t count) {
-  auto from = static_cast<off_t>(offset);
+  std::uint64_t from = offset;
   std::size_t copied = 0;
   try {
     while (copied < count) {
-      const ssize_t part = calls_.copy_file_range(infile_.descriptor, &from, fd_, count - copied);
+      const std::ptrdiff_t part = calls_.copy(infile_.descriptor, &from, fd_, count - copied);
       if (part > 0) {
         copied += static_cast<std::size_t>(part);
         stored_ += static_cast<std::uint64_t>(part);
@@ -252,13 +248,13 @@ std::size_t DescriptorWriter::copy_inside_the_system(std::uint64_t offset, std::
     // known to be what was scanned; the failure reported is the first one.
     if (copied > 0 && whole_lines_ < stored_) {
       try {
-        note_copied(static_cast<std::uint64_t>(from), copied);
+        note_copied(from, copied);
       } catch (const Failure&) {
       }
     }
     throw;
   }
-  note_copied(static_cast<std::uint64_t>(from), copied);
+  note_copied(from, copied);
   return copied;
 }
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string_view>
 
-#include "console/failure.h"
+#include "core/failure.h"
 #include "files/file_marks.h"
 #include "files/line_writer.h"
-#include "files/posix_calls.h"
+#include "platform/file_calls.h"
 
 namespace decurly {
 
@@ -23,7 +23,7 @@ class DescriptorWriter final : public LineWriter {
   /// `infile` is where `copy_lines` reads and copies from. The buffer is
   /// made here, before Outfile is opened, so that running out of memory
   /// (error 7 at kOpenOutput) leaves an existing Outfile as it was.
-  DescriptorWriter(const OpenedFile& infile, PosixCalls& calls, std::size_t buffer_size);
+  DescriptorWriter(const OpenedFile& infile, FileCalls& calls, std::size_t buffer_size);
   /// Writes out what is still held and, unless `finish` succeeded, cuts the
   /// file back to its whole lines; failures here are not reported (one is
   /// being reported already, or the run ends on a signal).
@@ -73,14 +73,14 @@ class DescriptorWriter final : public LineWriter {
   void read_from_infile(std::uint64_t offset, char* into, std::size_t count);
   /// Fails (and stops the writer) when Infile has changed since it was opened.
   void make_sure_infile_is_unchanged();
-  /// Copies with copy_file_range; returns less only once, and for good, the
+  /// Copies inside the system; returns less only once, and for good, the
   /// system said it cannot copy between these files.
   std::size_t copy_inside_the_system(std::uint64_t offset, std::size_t count);
   /// `count` bytes of Infile that end at `end` were just copied: checks that
   /// they are what was scanned and finds the line end among them.
   void note_copied(std::uint64_t end, std::size_t count);
 
-  PosixCalls& calls_;
+  FileCalls& calls_;
   int fd_ = -1;
   bool owns_file_ = false;
   const OpenedFile infile_;
@@ -88,7 +88,7 @@ class DescriptorWriter final : public LineWriter {
   std::size_t capacity_;       ///< what is written at a time
   std::size_t allocated_ = 0;  ///< the size of `buffer_`: a buffer and room for a stretch
   std::size_t held_ = 0;
-  /// copy_file_range may work between the files; read by other threads.
+  /// The system may copy between the files; read by other threads.
   std::atomic<bool> system_copies_{false};
   int broken_with_ = 0;  ///< the error number of a failure; nothing is written after it
   bool finished_ = false;

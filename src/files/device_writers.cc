@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/failure.h"
+#include "core/failure.h"
 #include "files/input_stream.h"
 
 namespace decurly {

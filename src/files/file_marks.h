@@ -1,44 +1,28 @@
 #pragma once
 
-#include <sys/stat.h>
-
-#include <cstdint>
-
-#include "files/posix_calls.h"
+#include "platform/file_calls.h"
 
 namespace decurly {
 
-/// Which file a name or descriptor stands for: the same-file guard compares
-/// Outfile's with Infile's.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
-
-FileIdentity identity_of(const struct stat& info);
-
-/// Infile as decurly opened it: its descriptor and what it was like then.
-/// The size and modification time of a regular file are looked at again
-/// after every read and copy and at the end of the run, so that a file that
-/// another program shortens, extends or rewrites meanwhile ends the run
-/// instead of leaving in Outfile lines the file never held at one time.
+/// Infile as decurly opened it: its descriptor and what the system said of
+/// it then. The size and modification time of a regular file are looked at
+/// again after every read and copy and at the end of the run, so that a
+/// file that another program shortens, extends or rewrites meanwhile ends
+/// the run instead of leaving in Outfile lines the file never held at one
+/// time.
 struct OpenedFile {
   int descriptor = -1;  ///< -1: a device name, no file
-  FileIdentity identity;
-  bool regular = false;  ///< only a regular file's size and time are watched
-  std::uint64_t size = 0;
-  std::int64_t modified_seconds = 0;
-  std::int64_t modified_nanoseconds = 0;
-};
+  FileFacts facts;
 
-/// `info` is what fstat said of `descriptor` just after it was opened.
-OpenedFile opened_file(int descriptor, const struct stat& info);
+  bool regular() const { return facts.kind == FileFacts::Kind::kRegular; }
+  /// `other` is this very file, under whatever name.
+  bool is(const FileFacts& other) const { return descriptor >= 0 && facts.same_file_as(other); }
+};
 
 /// Fails with error 70 ("Infile changed while it was converted") at
 /// kReadInput unless `file`, when regular, still has its size and
 /// modification time (or cannot be looked at any more).
-void fail_if_changed(PosixCalls& calls, const OpenedFile& file);
+void fail_if_changed(FileCalls& calls, const OpenedFile& file);
 
 /// The same failure, for a read or copy that found fewer bytes than the
 /// file held when it was opened, or more.

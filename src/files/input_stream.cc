@@ -1,8 +1,5 @@
 #include "files/input_stream.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -116,10 +113,11 @@ WholeLines whole_lines_at_start_of(const char* text, const char* end, const char
 
 // ENOENT from opening for reading names either the file or a directory on
 // its way: the user is told which one is missing (53 or 76).
-int error_number_for_missing_input(PosixCalls& calls, const std::string& name) {
+int error_number_for_missing_input(FileCalls& calls, const std::string& name) {
   const std::string directory(directory_to_search(split_path(name)));
-  struct stat info {};
-  if (calls.stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+  FileFacts facts;
+  if (calls.facts_of_name(directory.c_str(), facts) == 0 &&
+      facts.kind == FileFacts::Kind::kDirectory) {
     return error::kFileNotFound;
   }
   return error::kMissingDirectory;
@@ -127,7 +125,7 @@ int error_number_for_missing_input(PosixCalls& calls, const std::string& name) {
 
 }  // namespace
 
-InputStream::InputStream(const std::string& name, std::size_t block_size, PosixCalls& calls)
+InputStream::InputStream(const std::string& name, std::size_t block_size, FileCalls& calls)
     : calls_(calls), block_size_(std::max<std::size_t>(block_size, 1)) {
   if (is_bad_file_name(name)) fail(error::kBadFileName, Location::kOpenInput);
   switch (device_named_by(name)) {
@@ -144,18 +142,22 @@ InputStream::InputStream(const std::string& name, std::size_t block_size, PosixC
       fail(error::kDeviceMisused, Location::kOpenInput);
   }
 
-  fd_ = open_retrying(calls_, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  fd_ = open_retrying(calls_, name.c_str(), OpenFor::kReading);
   if (fd_ < 0) {
     const int refusal = errno;
     if (refusal == ENOENT) fail(error_number_for_missing_input(calls_, name), Location::kOpenInput);
     fail(error_number_for_errno(refusal), Location::kOpenInput);
   }
-  struct stat info {};
-  if (calls_.fstat(fd_, &info) != 0) give_up(error_number_for_errno(errno), Location::kOpenInput);
+  FileFacts facts;
+  if (calls_.facts_of(fd_, facts) != 0) {
+    give_up(error_number_for_errno(errno), Location::kOpenInput);
+  }
   // Linux lets a directory be opened for reading; its read would then fail
   // with EISDIR. Refuse it here, as a directory given as Outfile is refused.
-  if (S_ISDIR(info.st_mode)) give_up(error::kAccessDenied, Location::kOpenInput);
-  opened_ = opened_file(fd_, info);
+  if (facts.kind == FileFacts::Kind::kDirectory) {
+    give_up(error::kAccessDenied, Location::kOpenInput);
+  }
+  opened_ = {fd_, facts};
 
   try {
     block_ = std::make_unique_for_overwrite<char[]>(block_size_ + kLongestUnfinishedLine);
@@ -199,11 +201,12 @@ void InputStream::refill() {
   position_ = 0;
   end_ = left;
   char* const fresh = block_.get() + left;
-  const ssize_t got = read_retrying(calls_, fd_, fresh, block_size_);
+  const std::ptrdiff_t got = read_retrying(calls_, fd_, fresh, block_size_);
   if (got < 0) fail(error_number_for_errno(errno), Location::kReadInput);
   // The bytes just read count only if the file is still what was opened.
   bytes_read_ += static_cast<std::uint64_t>(got);
-  if (opened_.regular && (got == 0 ? bytes_read_ < opened_.size : bytes_read_ > opened_.size)) {
+  if (opened_.regular() &&
+      (got == 0 ? bytes_read_ < opened_.facts.size : bytes_read_ > opened_.facts.size)) {
     fail_as_changed();
   }
   fail_if_changed(calls_, opened_);
@@ -282,14 +285,13 @@ std::string_view InputStream::read_whole_lines() {
 
 std::size_t InputStream::read_at(std::uint64_t offset, char* into, std::size_t count,
                                  std::size_t* read_before_a_refusal) const {
-  const ssize_t got =
-      pread_fully(calls_, fd_, into, count, static_cast<off_t>(offset), read_before_a_refusal);
+  const std::ptrdiff_t got = pread_fully(calls_, fd_, into, count, offset, read_before_a_refusal);
   if (got < 0) fail(error_number_for_errno(errno), Location::kReadInput);
   const auto read = static_cast<std::size_t>(got);
-  if (opened_.regular) {
+  if (opened_.regular()) {
     // Short only where the file ended when it was opened, and no longer.
     try {
-      const std::uint64_t left = offset < opened_.size ? opened_.size - offset : 0;
+      const std::uint64_t left = offset < opened_.facts.size ? opened_.facts.size - offset : 0;
       if (read != std::min<std::uint64_t>(count, left)) fail_as_changed();
       fail_if_changed(calls_, opened_);
     } catch (const Failure&) {

@@ -1,16 +1,14 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "console/failure.h"
+#include "core/failure.h"
 #include "files/file_marks.h"
-#include "files/posix_calls.h"
+#include "platform/file_calls.h"
 
 namespace decurly {
 
@@ -37,7 +35,7 @@ class InputStream {
   /// cannot be read fails before Outfile is touched. `calls` is the system, or
   /// a stand-in.
   explicit InputStream(const std::string& name, std::size_t block_size = kDefaultBlockSize,
-                       PosixCalls& calls = real_posix_calls());
+                       FileCalls& calls = real_file_calls());
   ~InputStream();
   InputStream(const InputStream&) = delete;
   InputStream& operator=(const InputStream&) = delete;
@@ -72,7 +70,7 @@ class InputStream {
   const OpenedFile& opened() const { return opened_; }
 
   /// The size of the file when it was opened; 0 for anything but a regular file.
-  std::uint64_t size_when_opened() const { return opened_.size; }
+  std::uint64_t size_when_opened() const { return opened_.facts.size; }
 
   /// Fails as `fail_if_changed` does when the file has changed since it was
   /// opened: for the end of the run, before " Done ".
@@ -91,7 +89,7 @@ class InputStream {
 
   static constexpr std::size_t kNoLoneCr = SIZE_MAX;
 
-  PosixCalls& calls_;
+  FileCalls& calls_;
   int fd_ = -1;
   bool keyboard_ = false;
   OpenedFile opened_;

@@ -1,25 +1,21 @@
 #include "files/output_stream.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <new>
 #include <utility>
 
-#include "console/failure.h"
-#include "console/standard_descriptors.h"
+#include "core/failure.h"
 #include "files/descriptor_writer.h"
 #include "files/device_name.h"
 #include "files/device_writers.h"
 #include "files/errno_mapping.h"
+#include "platform/standard_descriptors.h"
 
 namespace decurly {
 namespace {
 
 /// A writer for a file or standard output, its buffer made before anything is opened.
-std::unique_ptr<DescriptorWriter> descriptor_writer(const OpenedFile& infile, PosixCalls& calls,
+std::unique_ptr<DescriptorWriter> descriptor_writer(const OpenedFile& infile, FileCalls& calls,
                                                     std::size_t buffer_size) {
   try {
     return std::make_unique<DescriptorWriter>(infile, calls, buffer_size);
@@ -28,16 +24,12 @@ std::unique_ptr<DescriptorWriter> descriptor_writer(const OpenedFile& infile, Po
   }
 }
 
-bool is_the_infile(const struct stat& info, const OpenedFile& infile) {
-  return infile.descriptor >= 0 && identity_of(info) == infile.identity;
-}
-
 }  // namespace
 
 OutputStream::OutputStream(const std::string& name, const OpenedFile& infile, ScreenLines& screen,
-                           PosixCalls& calls, std::size_t buffer_size) {
+                           FileCalls& calls, std::size_t buffer_size) {
   if (is_bad_file_name(name)) fail(error::kBadFileName, Location::kOpenOutput);
-  struct stat info {};
+  FileFacts facts;
   switch (device_named_by(name)) {
     case DeviceName::kNull:
       writer_ = discarding_writer();
@@ -45,7 +37,7 @@ OutputStream::OutputStream(const std::string& name, const OpenedFile& infile, Sc
     case DeviceName::kScreen:
       // The console is standard error; lines shown on the /dev/null put on
       // a closed one would be lost without a word.
-      if (standard_descriptor_was_closed(STDERR_FILENO)) {
+      if (standard_descriptor_was_closed(kStandardError)) {
         fail(error::kInvalidRequest, Location::kOpenOutput);
       }
       writer_ = screen_writer(screen);
@@ -60,33 +52,32 @@ OutputStream::OutputStream(const std::string& name, const OpenedFile& infile, Sc
     case DeviceName::kConsole:
       // Lines written to the /dev/null put on a closed standard output
       // would be lost without a word.
-      if (standard_descriptor_was_closed(STDOUT_FILENO)) {
+      if (standard_descriptor_was_closed(kStandardOutput)) {
         fail(error::kInvalidRequest, Location::kOpenOutput);
       }
       // "decurly in.txt CONS: >>in.txt" would read back its own output
       // until the disk is full.
-      if (calls.fstat(STDOUT_FILENO, &info) == 0 && is_the_infile(info, infile)) {
+      if (calls.facts_of(kStandardOutput, facts) == 0 && infile.is(facts)) {
         fail(error::kFileInUse, Location::kSameFile);
       }
       {
         auto writer = descriptor_writer(infile, calls, buffer_size);
-        writer->start(STDOUT_FILENO, false);
+        writer->start(kStandardOutput, false);
         writer_ = std::move(writer);
       }
       return;
     case DeviceName::kNone:
       break;
   }
-  // Opening with O_TRUNC would empty Infile before its first line is read,
+  // Opening to replace it would empty Infile before its first line is read,
   // so the name is compared as the system resolves it (hard and symbolic
   // links included) before anything is opened. A name that cannot be looked
   // up is left for the open to refuse with its reason.
-  if (calls.stat(name.c_str(), &info) == 0 && is_the_infile(info, infile)) {
+  if (calls.facts_of_name(name.c_str(), facts) == 0 && infile.is(facts)) {
     fail(error::kFileInUse, Location::kSameFile);
   }
   auto writer = descriptor_writer(infile, calls, buffer_size);
-  const int fd =
-      open_retrying(calls, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  const int fd = open_retrying(calls, name.c_str(), OpenFor::kReplacing);
   if (fd < 0) fail(error_number_for_errno(errno), Location::kOpenOutput);
   writer->start(fd, true);
   writer_ = std::move(writer);

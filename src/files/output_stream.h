@@ -8,8 +8,8 @@
 
 #include "files/file_marks.h"
 #include "files/line_writer.h"
-#include "files/posix_calls.h"
 #include "files/screen_lines.h"
+#include "platform/file_calls.h"
 
 namespace decurly {
 
@@ -31,8 +31,7 @@ class OutputStream {
   /// or a stand-in; `buffer_size` is how much is gathered before a write
   /// (tests use small ones).
   OutputStream(const std::string& name, const OpenedFile& infile, ScreenLines& screen,
-               PosixCalls& calls = real_posix_calls(),
-               std::size_t buffer_size = kDefaultBufferSize);
+               FileCalls& calls = real_file_calls(), std::size_t buffer_size = kDefaultBufferSize);
   /// Writes out what is still held, ignoring a failure (one is being reported
   /// already, or the run ends on a signal), cuts a file back to the end of
   /// its last whole line unless `finish` succeeded, and closes it.
