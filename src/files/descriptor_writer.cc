@@ -247,9 +247,11 @@ std::size_t DescriptorWriter::copy_inside_the_system(std::uint64_t offset, std::
     // Bytes copied before a refusal count as whole lines only once they are
     // known to be what was scanned; the failure reported is the first one.
     if (copied > 0 && whole_lines_ < stored_) {
+      const int first = broken_with_;
       try {
         note_copied(from, copied);
       } catch (const Failure&) {
+        broken_with_ = first;
       }
     }
     throw;
@@ -264,13 +266,18 @@ void DescriptorWriter::note_copied(std::uint64_t end, std::size_t count) {
   // what was scanned if Infile has not changed since it was opened.
   last_stored_ = 0;
   make_sure_infile_is_unchanged();
-  // Nothing is held during a copy, so the buffer can take its end.
-  for (std::size_t look = std::min(count, kLineEndLook);; look = std::min(count, kLongestStretch)) {
+  // Nothing is held during a copy, so the buffer can take its end. A
+  // line holds at most kLongestStretch bytes with its CR LF, so looking
+  // that far back finds a line end if there is one.
+  const std::size_t farthest = std::min(count, kLongestStretch);
+  for (std::size_t look = std::min(count, kLineEndLook);; look = farthest) {
     read_from_infile(end - look, buffer_.get(), look);
-    const std::size_t line_end = end_of_last_line_end(buffer_.get(), look, 0);
-    if (line_end > 0) whole_lines_ = stored_ - look + line_end;
     last_stored_ = buffer_[look - 1];
-    if (line_end > 0 || look == std::min(count, kLongestStretch)) return;
+    if (const std::size_t line_end = end_of_last_line_end(buffer_.get(), look, 0); line_end > 0) {
+      whole_lines_ = stored_ - look + line_end;
+      return;
+    }
+    if (look == farthest) return;
   }
 }
 

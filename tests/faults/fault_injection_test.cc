@@ -152,7 +152,8 @@ bool parse_call(const std::string& line, const std::string& name, std::string& f
 
 /// "decurly in.txt out.txt /B" in `directory` under strace with `options`
 /// (-f, -qq and the log file come first), the `when`-th call of `syscall`
-/// failing with `errno_name`; its result and strace's log.
+/// given `fault` ("error=EIO", or "retval=0" for a call that does nothing
+/// and says so); its result and strace's log.
 struct StracedRun {
   ProgramResult result;
   std::string trace;
@@ -160,12 +161,12 @@ struct StracedRun {
 
 StracedRun run_under_strace(const std::string& strace, const std::string& directory,
                             const std::vector<std::string>& options, const std::string& syscall,
-                            const std::string& errno_name, int when) {
+                            const std::string& fault, int when) {
   const std::string log = directory + "/strace.log";
   std::vector<std::string> wrapper = {strace, "-f", "-qq", "-o", log};
   wrapper.insert(wrapper.end(), options.begin(), options.end());
-  wrapper.insert(wrapper.end(), {"-e", "inject=" + syscall + ":error=" + errno_name +
-                                           ":when=" + std::to_string(when)});
+  wrapper.insert(wrapper.end(),
+                 {"-e", "inject=" + syscall + ":" + fault + ":when=" + std::to_string(when)});
   ProgramRun run = wrapped_run(directory, wrapper, {"in.txt", "out.txt", "/B"});
   // The leak checker of a sanitizer build cannot work under ptrace.
   run.environment = {"LC_ALL=C", "PATH=/usr/bin:/bin", "ASAN_OPTIONS=detect_leaks=0"};
@@ -180,7 +181,7 @@ InjectedRun run_with_injection(const std::string& strace, const std::string& dir
                                const std::string& syscall, const std::string& errno_name,
                                int when) {
   StracedRun straced = run_under_strace(strace, directory, {"-e", "trace=openat,close," + syscall},
-                                        syscall, errno_name, when);
+                                        syscall, "error=" + errno_name, when);
   InjectedRun injected;
   injected.result = std::move(straced.result);
   const std::string& trace = straced.trace;
@@ -540,10 +541,10 @@ struct TracedRun {
 
 TracedRun run_with_injection_on(const std::string& strace, const std::string& directory,
                                 const std::string& traced_file, const std::string& syscall,
-                                const std::string& errno_name, int when) {
+                                const std::string& fault, int when) {
   StracedRun straced = run_under_strace(
       strace, directory, {"-P", traced_file, "-e", "trace=pread64,write,copy_file_range"}, syscall,
-      errno_name, when);
+      fault, when);
   TracedRun traced;
   traced.result = std::move(straced.result);
   const std::string& trace = straced.trace;
@@ -631,7 +632,7 @@ TEST_F(LargeInfileFaults, AFailedReadOnAnyThreadIsError72WithTheLinesBeforeIt) {
       SCOPED_TRACE("pread64 " + std::to_string(k) + " of each thread");
       unlink(out().c_str());
       const TracedRun run =
-          run_with_injection_on(strace_, dir_.path(), traced_in(), "pread64", "EIO", k);
+          run_with_injection_on(strace_, dir_.path(), traced_in(), "pread64", "error=EIO", k);
       EXPECT_TRUE(same_bytes(read_file(in()), document.input));
       most_threads = std::max(most_threads, run.threads.size());
       if (run.injected == 0) {
@@ -683,7 +684,7 @@ TEST_F(LargeInfileFaults, AFullMediumKeepsExactlyTheWholeLinesTheSystemTook) {
       SCOPED_TRACE(c.syscall + " " + std::to_string(k));
       unlink(out().c_str());
       const TracedRun run =
-          run_with_injection_on(strace_, dir_.path(), traced_out(), c.syscall, "ENOSPC", k);
+          run_with_injection_on(strace_, dir_.path(), traced_out(), c.syscall, "error=ENOSPC", k);
       EXPECT_TRUE(same_bytes(read_file(in()), document.input));
       if (run.injected == 0) {
         whole_run = true;
@@ -699,6 +700,43 @@ TEST_F(LargeInfileFaults, AFullMediumKeepsExactlyTheWholeLinesTheSystemTook) {
     }
     EXPECT_TRUE(whole_run);
     EXPECT_GT(failed_runs, 1) << c.syscall << " was not used";
+  }
+}
+
+// The K-th copy the kernel makes of unchanged lines fails with EIO, or
+// copies nothing as if Infile ended there, for every K: the report at the
+// reading place (72, or 70 for lines no longer in Infile), Outfile whole
+// lines of the conversion, and no later batch behind the copy that failed.
+TEST_F(LargeInfileFaults, AFailedOrShortKernelCopyIsReportedAtTheReadingPlace) {
+  const Document document = make_document(40000, Codes::kInAlternateStretches);
+  ASSERT_GT(document.input.size(), 2 * kLargeInfile);
+  write_file(in(), document.input);
+  struct Case {
+    std::string fault;
+    int error_number;
+  };
+  for (const Case& c : {Case{"error=EIO", 72}, Case{"retval=0", 70}}) {
+    int failed_runs = 0;
+    bool whole_run = false;
+    for (int k = 1; k <= 100 && !whole_run; ++k) {
+      SCOPED_TRACE("copy_file_range " + std::to_string(k) + ": " + c.fault);
+      unlink(out().c_str());
+      const TracedRun run =
+          run_with_injection_on(strace_, dir_.path(), traced_out(), "copy_file_range", c.fault, k);
+      EXPECT_TRUE(same_bytes(read_file(in()), document.input));
+      if (run.result.exit_status == 0) {
+        whole_run = true;
+        EXPECT_TRUE(same_bytes(written(), document.converted));
+        continue;
+      }
+      ++failed_runs;
+      EXPECT_EQ(failure_report(run.result.standard_error), report_line(c.error_number, kReadInput));
+      const std::string output = written();
+      EXPECT_TRUE(is_whole_line_prefix(output, document.converted)) << output.size() << " bytes";
+      EXPECT_LE(output.size(), run.bytes_taken);
+    }
+    EXPECT_TRUE(whole_run);
+    EXPECT_GT(failed_runs, 1) << "copy_file_range was not used";
   }
 }
 
