@@ -40,8 +40,9 @@ void convert_all_lines(InputStream& input, OutputStream& output) {
 
 void convert_all_lines_with(InputStream& input, OutputStream& output, unsigned strippers) {
   std::unique_ptr<ParallelConversion> conversion;
-  if (strippers > 0)
+  if (strippers > 0) {
     conversion = ParallelConversion::start(input, output, {.strippers = strippers});
+  }
   if (conversion) {
     conversion->convert();
   } else {

@@ -164,8 +164,8 @@ TEST(ChangedInfile, EndsTheRunWithError70AndWholeLinesOfTheUnchangedConversion) 
 }
 
 // Shortened at a random read or copy of a threaded run, to a random size:
-// never a good end unless the run was over, and never anything in Outfile
-// but whole lines of what one thread makes of the unchanged file.
+// never a good end, and never anything in Outfile but whole lines of what
+// one thread makes of the unchanged file.
 TEST(ChangedInfile, ShortenedAtARandomPointOfAThreadedRunLeavesWholeLinesOfTheOneThreadResult) {
   const ScopedDirectory dir;
   const std::string in = dir.file("in.txt");

@@ -1,7 +1,6 @@
 #include "files/device_writers.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
@@ -36,6 +35,7 @@ class LineDevice : public LineWriter {
     while (!lines.empty()) {
       const std::size_t cr = lines.find('\r');
       show(lines.substr(0, cr));
+      if (cr == std::string_view::npos) return;
       lines.remove_prefix(std::min(lines.size(), cr + 2));
     }
   }
