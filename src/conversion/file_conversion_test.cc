@@ -136,15 +136,17 @@ TEST(ChangedInfile, EndsTheRunWithError70AndWholeLinesOfTheUnchangedConversion) 
     const char* what;
     unsigned strippers;
     Call call;
-    int before;  ///< the change comes just before this call
+    int before;       ///< the change comes just before this call
+    bool keeps_lines;  ///< lines converted before the change stay in Outfile
   };
   const Case cases[] = {
-      {"a copy by the system pending", 2, Call::kCopy, 1},
-      {"a later copy pending", 3, Call::kCopy, 3},
-      {"batches being read", 2, Call::kPread, 6},
-      {"batches being read", 4, Call::kPread, 40},
-      {"one thread, early", 0, Call::kRead, 3},
-      {"one thread, late", 0, Call::kRead, 20},
+      {"a copy by the system pending", 2, Call::kCopy, 1, false},
+      {"a later copy pending", 3, Call::kCopy, 3, true},
+      {"batches being read", 2, Call::kPread, 6, false},
+      // Lines put off for a copy are copied after the change, so they go too.
+      {"batches being read", 4, Call::kPread, 40, false},
+      {"one thread, early", 0, Call::kRead, 3, false},
+      {"one thread, late", 0, Call::kRead, 20, true},
   };
   for (const Change change : {Change::kShortened, Change::kExtended, Change::kRewritten}) {
     for (const Case& c : cases) {
@@ -159,6 +161,9 @@ TEST(ChangedInfile, EndsTheRunWithError70AndWholeLinesOfTheUnchangedConversion) 
       ASSERT_TRUE(calls.acted) << "the run never came to the call";
       EXPECT_EQ(outcome.failure, kChanged);
       EXPECT_TRUE(is_whole_lines_of(outcome.outfile, full.outfile));
+      if (c.keeps_lines) {
+        EXPECT_GT(outcome.outfile.size(), 100'000u) << "the lines before the change are gone";
+      }
     }
   }
 }
