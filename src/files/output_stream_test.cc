@@ -407,6 +407,27 @@ TEST_F(OutputStreamTest, AWriteFailingAtAnyPointLeavesACorrectPrefix) {
   }
 }
 
+// A line cut by a refused write is cut off again; if that is refused too,
+// the report stays the write's and the file keeps what the system took.
+TEST_F(OutputStreamTest, ALineCutByAFailedWriteIsCutOffUnlessTheSystemRefuses) {
+  for (const int truncate_errno : {0, EIO}) {
+    SCOPED_TRACE("truncate errno " + std::to_string(truncate_errno));
+    FaultyFileCalls calls;
+    calls.most_bytes_per_write = 45;  // the second write stops inside a line
+    calls.fail_write_at = 2;
+    calls.truncate_errno = truncate_errno;
+    EXPECT_EQ(failure_of([&] {
+                OutputStream output(out_name_, input_->opened(), screen_, calls, 64);
+                for (int i = 0; i < 10; ++i) output.write_a_line("a line of twenty-nine bytes.");
+              }),
+              report(error::kMediumFull, Location::kWriteOutput));
+    EXPECT_EQ(calls.truncates, 1);
+    const std::string two_lines = "a line of twenty-nine bytes.\r\na line of twenty-nine bytes.\r\n";
+    const std::string took = two_lines.substr(0, 45);
+    EXPECT_EQ(testing::read_file(out_name_), truncate_errno == 0 ? two_lines.substr(0, 30) : took);
+  }
+}
+
 TEST_F(OutputStreamTest, ARefusalAtTheCloseIsReported) {
   struct Case {
     int close_errno;

@@ -33,6 +33,8 @@ class FaultyFileCalls : public FileCalls {
   std::size_t most_bytes_per_write = 0;  ///< ...write
   std::size_t most_bytes_per_copy = 0;   ///< ...copy
   int close_errno = 0;  ///< each close releases the descriptor, then reports this (0: success)
+  int truncate_errno = 0;  ///< each truncate is refused with this (0: goes through)
+  std::atomic<int> truncates = 0;
   /// `action` runs once, on whichever thread makes it, just before the
   /// `act_before`-th call of `act_on` goes to the system: to change a file
   /// at a known point of a run.
@@ -82,6 +84,13 @@ class FaultyFileCalls : public FileCalls {
     const int result = FileCalls::close(fd);
     if (close_errno == 0) return result;
     errno = close_errno;
+    return -1;
+  }
+
+  int truncate(int fd, std::uint64_t length) override {
+    ++truncates;
+    if (truncate_errno == 0) return FileCalls::truncate(fd, length);
+    errno = truncate_errno;
     return -1;
   }
 
