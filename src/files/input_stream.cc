@@ -204,11 +204,8 @@ void InputStream::refill() {
   const std::ptrdiff_t got = read_retrying(calls_, fd_, fresh, block_size_);
   if (got < 0) fail(error_number_for_errno(errno), Location::kReadInput);
   // The bytes just read count only if the file is still what was opened.
-  bytes_read_ += static_cast<std::uint64_t>(got);
-  if (opened_.regular() &&
-      (got == 0 ? bytes_read_ < opened_.facts.size : bytes_read_ > opened_.facts.size)) {
-    fail_as_changed();
-  }
+  // Its size and time tell, not the bytes read: the system's own files
+  // (/proc, /sys) give other than the size they show, and never change it.
   fail_if_changed(calls_, opened_);
   if (got == 0) {
     // Never read again after the end: a terminal would wait for more.

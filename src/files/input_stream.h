@@ -93,7 +93,6 @@ class InputStream {
   int fd_ = -1;
   bool keyboard_ = false;
   OpenedFile opened_;
-  std::uint64_t bytes_read_ = 0;  ///< by `refill`, from the start of the file
   std::size_t block_size_;
   std::unique_ptr<char[]> block_;  ///< room for a block behind the rest of a line
   std::size_t position_ = 0;       ///< the next byte to consume

@@ -399,6 +399,28 @@ TEST(InputStreamTest, ReadAtHandsOutTheBytesAtAnOffsetAndFewerAtTheEnd) {
   }
 }
 
+// A file the system makes as it is read shows a size of 0 (/proc) or of a
+// page (/sys) whatever it holds: reading more or fewer bytes than that is
+// no sign of a change, as long as size and time stay.
+TEST(InputStreamTest, TheSystemsOwnFilesAreReadAsTheyCome) {
+  for (const char* name : {"/proc/self/status", "/sys/kernel/mm/transparent_hugepage/enabled"}) {
+    SCOPED_TRACE(name);
+    if (::access(name, R_OK) != 0) continue;  // not every kernel has /sys/kernel/mm
+    InputStream input(name);
+    std::string line;
+    int lines = 0;
+    EXPECT_EQ(failure_of([&] {
+                while (!input.at_end()) {
+                  input.read_a_line(line);
+                  ++lines;
+                }
+                input.make_sure_it_is_unchanged();
+              }),
+              "no failure");
+    EXPECT_GT(lines, 0);
+  }
+}
+
 // The cutting thread and the strippers of a parallel conversion read the
 // same stream at once: no read may move another one's position.
 TEST(InputStreamTest, ReadAtFromSeveralThreadsAtOnce) {

@@ -422,7 +422,8 @@ TEST_F(OutputStreamTest, ALineCutByAFailedWriteIsCutOffUnlessTheSystemRefuses) {
               }),
               report(error::kMediumFull, Location::kWriteOutput));
     EXPECT_EQ(calls.truncates, 1);
-    const std::string two_lines = "a line of twenty-nine bytes.\r\na line of twenty-nine bytes.\r\n";
+    const std::string two_lines =
+        "a line of twenty-nine bytes.\r\na line of twenty-nine bytes.\r\n";
     const std::string took = two_lines.substr(0, 45);
     EXPECT_EQ(testing::read_file(out_name_), truncate_errno == 0 ? two_lines.substr(0, 30) : took);
   }

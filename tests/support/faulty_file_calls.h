@@ -32,7 +32,7 @@ class FaultyFileCalls : public FileCalls {
   std::size_t most_bytes_per_read = 0;   ///< ...read or pread
   std::size_t most_bytes_per_write = 0;  ///< ...write
   std::size_t most_bytes_per_copy = 0;   ///< ...copy
-  int close_errno = 0;  ///< each close releases the descriptor, then reports this (0: success)
+  int close_errno = 0;     ///< each close releases the descriptor, then reports this (0: success)
   int truncate_errno = 0;  ///< each truncate is refused with this (0: goes through)
   std::atomic<int> truncates = 0;
   /// `action` runs once, on whichever thread makes it, just before the
