@@ -19,8 +19,8 @@ void fail_if_changed(FileCalls& calls, const OpenedFile& file) {
 }
 
 void fail_as_changed() {
-  // Another program holds the file and is writing it: the table's sharing
-  // violation, at the place where Infile is read.
+  // Another program holds the file and is writing it: error 70, as for any
+  // file in use, at the place where Infile is read.
   fail(error::kFileInUse, Location::kReadInput);
 }
 
