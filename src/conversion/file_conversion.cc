@@ -34,16 +34,20 @@ unsigned strippers_for(const InputStream& input, const OutputStream& output) {
 }  // namespace
 
 ConversionResult convert_all_lines(InputStream& input, OutputStream& output) {
-  ConversionResult result;
-  if (const unsigned strippers = strippers_for(input, output); strippers > 0) {
-    if (auto conversion = ParallelConversion::start(input, output, {.strippers = strippers})) {
-      result = conversion->convert();
-    } else {
-      result = convert_on_one_thread(input, output);
-    }
-  } else {
-    result = convert_on_one_thread(input, output);
+  return convert_all_lines_with(input, output, strippers_for(input, output));
+}
+
+ConversionResult convert_all_lines_with(InputStream& input, OutputStream& output,
+                                        unsigned strippers) {
+  std::unique_ptr<ParallelConversion> conversion;
+  if (strippers > 0) {
+    conversion = ParallelConversion::start(input, output, {.strippers = strippers});
   }
+  ConversionResult result =
+      conversion ? conversion->convert() : convert_on_one_thread(input, output);
+  // Each read and copy looked at Infile as it ended; this last look covers
+  // what the file went through since, before the run can say " Done ".
+  input.make_sure_it_is_unchanged();
   // A signal that came after the last line stops the run all the same.
   if (const int signal_number = StopSignalWatch::received()) {
     result.end = ConversionResult::End::kStopSignal;

@@ -12,8 +12,15 @@ class OutputStream;
 /// calling thread. Either way Outfile gets the same bytes. Returns at the
 /// end of the data, or at a line boundary once a stop signal has come
 /// (also when it came after the last line); throws the first failure, after
-/// the lines before it are written.
+/// the lines before it are written. An Infile that changed while it was
+/// converted fails with error 70 at the reading place (see fail_if_changed).
 ConversionResult convert_all_lines(InputStream& input, OutputStream& output);
+
+/// The same with `strippers` threads converting beside a cutting and a
+/// writer thread, or on the calling thread alone when 0 (or when the
+/// threads cannot be had).
+ConversionResult convert_all_lines_with(InputStream& input, OutputStream& output,
+                                        unsigned strippers);
 
 /// The same on the calling thread alone.
 ConversionResult convert_on_one_thread(InputStream& input, OutputStream& output);

@@ -147,7 +147,7 @@ LineByLine converted_line_by_line(const std::string& bytes) {
   RecordingScreen screen;
   const std::string failure = failure_of([&] {
     InputStream input(dir.file("in.txt"));
-    OutputStream output(dir.file("out.txt"), input, screen);
+    OutputStream output(dir.file("out.txt"), input.opened(), screen);
     std::string line;
     while (!input.at_end()) {
       input.read_a_line(line);
@@ -361,7 +361,7 @@ TEST(LineBatch, TheOneThreadConversionWritesWhatLineByLineWrites) {
       RecordingScreen screen;
       const std::string failure = failure_of([&] {
         InputStream input(dir.file("in.txt"), block_size);
-        OutputStream output(dir.file("out.txt"), input, screen);
+        OutputStream output(dir.file("out.txt"), input.opened(), screen);
         convert_on_one_thread(input, output);
         output.finish();
       });

@@ -78,7 +78,7 @@ void ask_before_replacing(Console& console, AnswerSource& answers, const Command
 void convert_the_file(Console& console, const CommandWords& command) {
   InputStream input(command.infile_as_typed);
   ConsoleScreenLines screen(console);
-  OutputStream output(command.outfile_as_typed, input, screen);
+  OutputStream output(command.outfile_as_typed, input.opened(), screen);
   StopSignalWatch stop_signals;
   const ConversionResult result = convert_all_lines(input, output);
   // SIGTERM or SIGHUP came during the conversion: the lines converted so
