@@ -12,6 +12,7 @@
 // byte 2 (when not 0) puts a run of plain CR LF lines of about 20 KiB into
 // the file, so that pieces can stay; the rest is the file.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -45,6 +46,9 @@ void check_pieces(const CutBatch& batch, std::size_t most) {
     if (piece.stays) {
       if (!stays_as_it_is(bytes, piece.length, batch.ends_the_data && last)) __builtin_trap();
       if (piece.length < kShortestCopy && count != 1) __builtin_trap();
+      if (piece.lines != static_cast<std::size_t>(std::count(bytes, bytes + piece.length, '\r'))) {
+        __builtin_trap();  // the lines of a piece that stays are counted as the system copies them
+      }
       made.append(bytes, piece.length);
     } else {
       const ConvertedBatch converted =

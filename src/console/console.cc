@@ -1,6 +1,10 @@
 #include "console/console.h"
 
 #include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string>
 
 #include "console/break_request.h"
@@ -9,6 +13,25 @@
 
 namespace decurly {
 namespace {
+
+/// How many of the first `count` bytes at `text` are printable ASCII (20h
+/// to 7Eh), sixteen at a time.
+std::size_t printable_ascii_run(const char* text, std::size_t count) {
+  std::size_t run = 0;
+#if defined(__SSE2__)
+  // Shifted by 60h, the printable bytes are the signed ones below -33.
+  const __m128i shift = _mm_set1_epi8(0x60);
+  const __m128i bound = _mm_set1_epi8(-33);
+  for (; count - run >= 16; run += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + run));
+    const auto plain =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(_mm_add_epi8(bytes, shift), bound)));
+    if (plain != 0xFFFF) return run + static_cast<std::size_t>(__builtin_ctz(~plain));
+  }
+#endif
+  while (run < count && text[run] >= 0x20 && text[run] <= 0x7E) ++run;
+  return run;
+}
 
 constexpr int kHighestPaletteNumber = 31;
 constexpr int kBlinkMark = 16;
@@ -81,8 +104,7 @@ void Console::append_characters(std::string_view text) {
     // are mostly such text.
     const std::size_t room =
         std::min(text.size() - at, width + 1 - static_cast<std::size_t>(column_));
-    std::size_t plain = 0;
-    while (plain < room && text[at + plain] >= 0x20 && text[at + plain] <= 0x7E) ++plain;
+    const std::size_t plain = printable_ascii_run(text.data() + at, room);
     if (plain > 0) {
       out_.append(text, at, plain);
       at += plain;
@@ -156,12 +178,14 @@ void Console::end_an_unfinished_line() {
 }
 
 void Console::beep() {
+  flush_gathered();  // what was gathered comes first
   if (traits_.terminal) device_.write("\a");
   device_.pause_ticks(kBeepTicks);
 }
 
 void Console::reset_colour() {
   if (shown_palette_number_ < 0) return;
+  flush_gathered();
   device_.write("\x1b[0m");
   // Anything written later shows its attribute again.
   shown_palette_number_ = -1;
@@ -172,7 +196,24 @@ int Console::column() const { return wrap_pending_ ? 1 : column_; }
 const ConsoleTraits& Console::traits() const { return traits_; }
 
 void Console::send() {
-  if (!out_.empty()) device_.write(out_);
+  if (out_.empty()) return;
+  if (!gathering_) {
+    device_.write(out_);
+    return;
+  }
+  gathered_ += out_;
+  if (gathered_.size() >= kGatheredAtMost) flush_gathered();
+}
+
+void Console::send_gathered() {
+  gathering_ = false;
+  flush_gathered();
+}
+
+void Console::flush_gathered() {
+  if (gathered_.empty()) return;
+  device_.write(gathered_);
+  gathered_.clear();
 }
 
 }  // namespace decurly

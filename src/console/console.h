@@ -115,12 +115,21 @@ class Console {
   /// The errno of the first write the console could not make, 0 if none.
   int first_refusal() const { return device_.first_refusal(); }
 
+  /// From now on what the console sends is gathered and sent in writes of
+  /// kGatheredAtMost bytes or so, until `send_gathered`: many short lines on
+  /// "SCRN:" then cost a few writes, not one or two each.
+  void start_gathering() { gathering_ = true; }
+  /// Sends what was gathered and stops gathering.
+  void send_gathered();
+  static constexpr std::size_t kGatheredAtMost = 64 * 1024;
+
  private:
   void write_piece(std::string_view text, bool apply_fit_rule);
   void append_characters(std::string_view text);
   void append_line_break();
   void append_attribute_if_changed();
   void send();
+  void flush_gathered();
 
   ConsoleDevice& device_;
   ConsoleTraits traits_;
@@ -130,6 +139,8 @@ class Console {
   int palette_number_ = 7;         // the current attribute's foreground (and blink mark)
   int shown_palette_number_ = -1;  // the attribute last sent to the terminal; -1: none
   std::string out_;                // bytes of the operation under way, sent in one write
+  bool gathering_ = false;         // operations are sent together, from gathered_
+  std::string gathered_;
 };
 
 }  // namespace decurly

@@ -198,6 +198,35 @@ TEST(ConsoleWrap, ALongTextWrapsAsItDoesCharacterByCharacter) {
   }
 }
 
+// Lines shown on SCRN: are gathered and sent together: the same bytes in a
+// few large writes; a beep sends what was gathered before its bell.
+TEST(ConsoleGathering, TheSameBytesInFewerWrites) {
+  const auto show = [](Console& console) {
+    console.set_foreground_colour(11);
+    for (int i = 0; i < 5000; ++i) {
+      console.write_text_piece_unchecked("line " + std::to_string(i) + " of a file");
+      console.end_the_line();
+    }
+  };
+  RecordingDevice one_by_one;
+  Console plain_console(one_by_one, coloured_terminal(30));
+  show(plain_console);
+  RecordingDevice together;
+  Console gathering(together, coloured_terminal(30));
+  gathering.start_gathering();
+  show(gathering);
+  EXPECT_LT(together.writes(), 5);
+  gathering.beep();
+  EXPECT_EQ(together.take(), one_by_one.take() + str(kBell));
+  gathering.start_gathering();
+  gathering.write_text_piece_unchecked("last");
+  EXPECT_EQ(together.take(), "");
+  gathering.send_gathered();
+  EXPECT_EQ(together.take(), "last");
+  gathering.write_text_piece_unchecked("!");
+  EXPECT_EQ(together.take(), "!") << "sent at once after send_gathered";
+}
+
 TEST(ConsoleLineEnd, CrLfOnATerminalLfElsewhere) {
   for (bool terminal : {true, false}) {
     RecordingDevice device;

@@ -72,7 +72,7 @@ ConversionResult convert_on_one_thread(InputStream& input, OutputStream& output)
     const ConvertedBatch made =
         convert_lines(lines.bytes.data(), lines.bytes.size(), lines.ends_the_data, room);
     output.add_lines(made.length);
-    result.lines += count_line_ends(room, made.length);
+    result.lines += made.lines;
     result.bytes += made.length;
     if (made.line_too_long) fail(error::kTextTooLong, Location::kLineLength);
   }

@@ -35,22 +35,41 @@ const char* first_line_too_long(const char* bytes, const char* end) {
   return end;
 }
 
+#if defined(__SSE2__)
+/// The sum of the sixteen byte lanes of `lanes`.
+std::size_t lane_sum(__m128i lanes) {
+  const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+  return static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+         static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+}
+#endif
+
 /// Lines that hold no "{" only have their line ends made CR LF: copies
 /// [`in`, `end`) to `out`, an LF behind every CR that has none (a CR as the
 /// last byte included), and returns the end of what it wrote, at most twice
 /// as long. Sixteen bytes at a time, so that lines of a byte or two cost
 /// little more than long ones.
-char* with_crlf_line_ends(const char* in, const char* end, char* out) {
+char* with_crlf_line_ends(const char* in, const char* end, char* out, std::size_t& line_ends) {
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8(kCarriageReturn);
   const __m128i lf = _mm_set1_epi8(kLineFeed);
+  // Each byte lane counts its CRs, 255 at most, before the lanes are added.
+  __m128i lanes = _mm_setzero_si128();
+  int counted = 0;
   // Each piece up to a lone CR is moved sixteen bytes at a time, which may
   // read up to fifteen bytes past the sixteen looked at.
   for (; end - in > 32; in += 16) {
+    if (++counted == 255) {
+      line_ends += lane_sum(lanes);
+      lanes = _mm_setzero_si128();
+      counted = 0;
+    }
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 1));
-    auto lone = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(bytes, cr))));
+    const __m128i is_cr = _mm_cmpeq_epi8(bytes, cr);
+    lanes = _mm_sub_epi8(lanes, is_cr);
+    auto lone =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(next, lf), is_cr)));
     if (lone == 0xFFFF) {
       // Sixteen lines of no byte.
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(cr, lf));
@@ -71,10 +90,13 @@ char* with_crlf_line_ends(const char* in, const char* end, char* out) {
                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece)));
     out += in + 16 - piece;
   }
+  line_ends += lane_sum(lanes);
 #endif
   for (; in < end; ++in) {
     *out++ = *in;
-    if (*in == kCarriageReturn && (in + 1 == end || in[1] != kLineFeed)) *out++ = kLineFeed;
+    if (*in != kCarriageReturn) continue;
+    ++line_ends;
+    if (in + 1 == end || in[1] != kLineFeed) *out++ = kLineFeed;
   }
   return out;
 }
@@ -117,27 +139,55 @@ std::size_t length_before_ctrl_z(const char* bytes, std::size_t count) {
 
 namespace {
 
+/// The set bits of a 16-bit mask.
+std::size_t bits_of(unsigned mask) {
+  mask = mask - ((mask >> 1) & 0x5555u);
+  mask = (mask & 0x3333u) + ((mask >> 2) & 0x3333u);
+  mask = (mask + (mask >> 4)) & 0x0F0Fu;
+  return (mask + (mask >> 8)) & 0x1Fu;
+}
+
 /// The first "{" or lone CR in [`at`, `limit`): a CR with no LF behind it
 /// in a batch that ends at `end`, one as its last byte included. `limit`
-/// when there is none.
-const char* first_brace_or_lone_cr(const char* at, const char* limit, const char* end) {
+/// when there is none. Adds the CRs before it to `line_ends`. Without
+/// `kBraces`, only the first lone CR.
+template <bool kBraces = true>
+const char* first_brace_or_lone_cr(const char* at, const char* limit, const char* end,
+                                   std::size_t& line_ends) {
 #if defined(__SSE2__)
   // The look at the byte behind each CR stops one byte short of the end.
+  // Each byte lane counts its CRs, 255 at most, before the lanes are added.
   const __m128i brace = _mm_set1_epi8('{');
   const __m128i cr = _mm_set1_epi8(kCarriageReturn);
   const __m128i lf = _mm_set1_epi8(kLineFeed);
-  for (; limit - at >= 16 && end - at > 16; at += 16) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
-    const __m128i lone = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(here, cr));
-    const auto found =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(lone, _mm_cmpeq_epi8(here, brace))));
-    if (found != 0) return at + __builtin_ctz(found);
+  const std::ptrdiff_t blocks = std::min((limit - at) / 16, (end - at - 1) / 16);
+  for (const char* const last = at + 16 * blocks; at < last;) {
+    const char* const chunk_end = std::min(last, at + 16 * 255);
+    __m128i lanes = _mm_setzero_si128();
+    for (; at < chunk_end; at += 16) {
+      const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+      const __m128i is_cr = _mm_cmpeq_epi8(here, cr);
+      const __m128i lone = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), is_cr);
+      const auto found = static_cast<unsigned>(
+          _mm_movemask_epi8(kBraces ? _mm_or_si128(lone, _mm_cmpeq_epi8(here, brace)) : lone));
+      if (found != 0) {
+        const unsigned before = (1u << __builtin_ctz(found)) - 1;
+        line_ends +=
+            lane_sum(lanes) + bits_of(static_cast<unsigned>(_mm_movemask_epi8(is_cr)) & before);
+        return at + __builtin_ctz(found);
+      }
+      lanes = _mm_sub_epi8(lanes, is_cr);
+    }
+    line_ends += lane_sum(lanes);
   }
 #endif
   for (; at < limit; ++at) {
-    if (*at == '{') return at;
-    if (*at == kCarriageReturn && (at + 1 == end || at[1] != kLineFeed)) return at;
+    if (kBraces && *at == '{') return at;
+    if (*at == kCarriageReturn) {
+      if (at + 1 == end || at[1] != kLineFeed) return at;
+      ++line_ends;
+    }
   }
   return limit;
 }
@@ -157,26 +207,11 @@ const char* end_of_lines_that_can_stay(const char* bytes, const char* end, bool 
 
 }  // namespace
 
-std::size_t count_line_ends(const char* bytes, std::size_t count) {
-  std::size_t found = 0;
-  const char* at = bytes;
-  const char* const end = bytes + count;
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
-  for (; end - at >= 16; at += 16) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    found += static_cast<std::size_t>(
-        __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, cr)))));
-  }
-#endif
-  for (; at < end; ++at) found += *at == kCarriageReturn;
-  return found;
-}
-
 bool stays_as_it_is(const char* bytes, std::size_t count, bool ends_the_data) {
   const char* const end = bytes + count;
   const char* const limit = end_of_lines_that_can_stay(bytes, end, ends_the_data);
-  return limit == end && first_brace_or_lone_cr(bytes, end, end) == end;
+  std::size_t line_ends = 0;
+  return limit == end && first_brace_or_lone_cr(bytes, end, end, line_ends) == end;
 }
 
 std::size_t split_line_batch(const char* bytes, std::size_t count, bool ends_the_data,
@@ -184,9 +219,12 @@ std::size_t split_line_batch(const char* bytes, std::size_t count, bool ends_the
   const char* const end = bytes + count;
   const char* const limit = end_of_lines_that_can_stay(bytes, end, ends_the_data);
   // The start of the first line from `at` on that changes: the line of the
-  // first "{" or lone CR, or `limit`. Every CR before that one is in a CR LF.
+  // first "{" or lone CR, or `limit`. Every CR before that one is in a CR LF,
+  // and ends one of the lines before it, which `line_ends` counts.
+  std::size_t line_ends = 0;
   const auto next_change = [&](const char* at) {
-    const char* const found = first_brace_or_lone_cr(at, limit, end);
+    line_ends = 0;
+    const char* const found = first_brace_or_lone_cr(at, limit, end, line_ends);
     if (found == limit) return limit;
     const char* const cr = last_carriage_return(at, found);
     return cr == nullptr ? at : cr + 2;
@@ -204,7 +242,7 @@ std::size_t split_line_batch(const char* bytes, std::size_t count, bool ends_the
     const char* change = next_change(at);
     const bool whole = at == bytes && change == end;
     if ((whole || static_cast<std::size_t>(change - at) >= kShortestCopy) && made + 1 < most) {
-      pieces[made++] = {static_cast<std::size_t>(change - at), true};
+      pieces[made++] = {static_cast<std::size_t>(change - at), true, line_ends};
       at = change;
       if (at == end) break;
     }
@@ -240,38 +278,47 @@ struct FixedRoom {
   char* at_least(std::size_t) const { return out; }
 };
 
+// Closer together than this, lone CRs are best made CR LF in one go; further
+// apart, the lines between them are stripped as a stretch.
+constexpr std::size_t kCloseLoneCrs = 64;
+
 template <typename Room>
 ConvertedBatch convert_lines_into(const char* bytes, std::size_t count, bool ends_the_data,
                                   Room room) {
   const char* const end = first_line_too_long(bytes, bytes + count);
   std::size_t made = 0;
-  const char* brace = bytes;  // the next "{", once it is looked for
+  std::size_t lines = 0;
+  const char* brace = nullptr;  // the next "{", once it is looked for
   for (const char* piece = bytes; piece < end;) {
-    // The lines before the next "{" only get their line ends made CR LF,
-    // all in one go, however short they are; so does the last line when it
-    // has none, at the end of the data.
-    if (brace < piece) brace = find_brace(piece, end);
-    const char* cr = brace == end ? nullptr : last_carriage_return(piece, brace);
-    const char* plain_end = brace == end         ? end
-                            : cr == nullptr      ? piece
-                            : cr[1] == kLineFeed ? cr + 2
-                                                 : cr + 1;
-    if (plain_end > piece) {
-      char* const from =
-          room.at_least(made + 2 * static_cast<std::size_t>(plain_end - piece) + 2) + made;
-      char* to = with_crlf_line_ends(piece, plain_end, from);
-      if (plain_end == end && ends_the_data && !ends_in_a_line_end(bytes, end)) {
-        *to++ = kCarriageReturn;
-        *to++ = kLineFeed;
+    std::size_t crs = 0;  // before the lone CR
+    const char* const lone_cr = first_brace_or_lone_cr<false>(piece, end, end, crs);
+    if (static_cast<std::size_t>(lone_cr - piece) < kCloseLoneCrs) {
+      // Lone CRs close together: the lines before the next "{" only get
+      // their line ends made CR LF, all in one go, however short they are;
+      // so does the last line when it has none, at the end of the data.
+      if (brace == nullptr || brace < piece) brace = find_brace(piece, end);
+      const char* cr = brace == end ? nullptr : last_carriage_return(piece, brace);
+      const char* plain_end = brace == end         ? end
+                              : cr == nullptr      ? piece
+                              : cr[1] == kLineFeed ? cr + 2
+                                                   : cr + 1;
+      if (plain_end > piece) {
+        char* const from =
+            room.at_least(made + 2 * static_cast<std::size_t>(plain_end - piece) + 2) + made;
+        char* to = with_crlf_line_ends(piece, plain_end, from, lines);
+        if (plain_end == end && ends_the_data && !ends_in_a_line_end(bytes, end)) {
+          *to++ = kCarriageReturn;
+          *to++ = kLineFeed;
+          ++lines;
+        }
+        made += static_cast<std::size_t>(to - from);
+        piece = plain_end;
+        continue;
       }
-      made += static_cast<std::size_t>(to - from);
-      piece = plain_end;
-      continue;
     }
-    // Then a run of lines that end in CR LF, which are stripped in one
-    // stretch as they are, and one line that ends otherwise: at a CR on its
-    // own, or at the end of the data. That line gets a CR LF.
-    const char* lone_cr = first_lone_carriage_return(piece, end);
+    // A run of lines that end in CR LF, which are stripped in one stretch
+    // as they are, then one line that ends otherwise: at a CR on its own,
+    // or at the end of the data. That line gets a CR LF.
     const char* last_cr = last_carriage_return(piece, lone_cr);
     const char* line = last_cr != nullptr ? last_cr + 2 : piece;
     const auto stretch = static_cast<std::size_t>(line - piece);
@@ -279,14 +326,16 @@ ConvertedBatch convert_lines_into(const char* bytes, std::size_t count, bool end
     const bool ends_otherwise = lone_cr < end || (ends_the_data && line_length > 0);
     char* const out = room.at_least(made + stretch + line_length + 2);
     made += strip_codes(piece, stretch, out + made);
+    lines += crs;  // every CR before the lone one ends a line of the stretch
     if (ends_otherwise) {
       made += strip_codes(line, line_length, out + made);
       out[made++] = kCarriageReturn;
       out[made++] = kLineFeed;
+      ++lines;
     }
     piece = lone_cr + 1;
   }
-  return {made, end != bytes + count};
+  return {made, end != bytes + count, lines};
 }
 
 }  // namespace

@@ -24,10 +24,6 @@ std::size_t end_of_first_line(const char* bytes, std::size_t count);
 /// there is none.
 std::size_t length_before_ctrl_z(const char* bytes, std::size_t count);
 
-/// The CRs among the `count` bytes: the lines of a conversion, where every
-/// line ends in CR LF and holds no other CR.
-std::size_t count_line_ends(const char* bytes, std::size_t count);
-
 /// True when converting the `count` bytes of a line batch would give the
 /// same bytes: they hold no "{", every line ends in CR LF (the last one
 /// too, when `ends_the_data`) and none is longer than kTextLimit.
@@ -38,6 +34,7 @@ bool stays_as_it_is(const char* bytes, std::size_t count, bool ends_the_data);
 struct BatchPiece {
   std::size_t length = 0;  ///< the bytes of the batch it takes
   bool stays = false;      ///< `stays_as_it_is` holds for it
+  std::size_t lines = 0;   ///< for a piece that stays, its lines
 };
 
 /// Lines that stay as they are are left to the system's copy only in runs
@@ -58,6 +55,7 @@ std::size_t split_line_batch(const char* bytes, std::size_t count, bool ends_the
 struct ConvertedBatch {
   std::size_t length = 0;      ///< bytes at the front of the output
   bool line_too_long = false;  ///< it stopped before a line longer than kTextLimit
+  std::size_t lines = 0;       ///< the lines it made
 };
 
 /// Converts the `count` bytes of a line batch into `out`: every line

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <random>
@@ -269,6 +270,8 @@ std::string converted_in_pieces(const std::vector<char>& batch, std::size_t leng
     }
     if (piece.stays) {
       EXPECT_TRUE(stays_as_it_is(bytes, piece.length, ends_the_data && last)) << "piece " << i;
+      EXPECT_EQ(piece.lines,
+                static_cast<std::size_t>(std::count(bytes, bytes + piece.length, '\r')));
       EXPECT_TRUE(piece.length >= kShortestCopy || count == 1) << "piece " << i;
       made.append(bytes, piece.length);
     } else {
@@ -390,6 +393,8 @@ TEST(LineBatch, ShortLinesConvertAsTheFileDoesLineByLine) {
         ASSERT_FALSE(made.line_too_long);
         EXPECT_TRUE(same_bytes(std::string(out.data(), made.length),
                                converted_line_by_line(infile).outfile));
+        EXPECT_EQ(made.lines,
+                  static_cast<std::size_t>(std::count(out.data(), out.data() + made.length, '\r')));
       }
     }
   }

@@ -244,11 +244,7 @@ void ParallelConversion::read_and_convert(std::uint64_t number, char* bytes) {
       batch.piece_count = 1;
     }
     const auto pieces = std::span(batch.pieces).first(batch.piece_count);
-    std::size_t at = 0;
-    for (const BatchPiece& piece : pieces) {
-      if (piece.stays) batch.lines += count_line_ends(bytes + at, piece.length);
-      at += piece.length;
-    }
+    for (const BatchPiece& piece : pieces) batch.lines += piece.lines;
     if (std::all_of(pieces.begin(), pieces.end(), [](const BatchPiece& p) { return p.stays; })) {
       return;
     }
@@ -257,7 +253,7 @@ void ParallelConversion::read_and_convert(std::uint64_t number, char* bytes) {
       batch.piece_count = 0;
       return;
     }
-    at = 0;
+    std::size_t at = 0;
     std::size_t made = 0;
     for (std::size_t i = 0; i < batch.piece_count; ++i) {
       const BatchPiece piece = batch.pieces[i];
@@ -266,7 +262,7 @@ void ParallelConversion::read_and_convert(std::uint64_t number, char* bytes) {
         const ConvertedBatch converted = convert_line_batch(
             bytes + at, piece.length, batch.ends_the_data && last, converted_[batch.buffer], made);
         batch.converted_lengths[i] = converted.length;
-        batch.lines += count_line_ends(converted_[batch.buffer].data() + made, converted.length);
+        batch.lines += converted.lines;
         made += converted.length;
         if (converted.line_too_long) {
           batch.piece_count = i + 1;  // the last one, and nothing is written behind it

@@ -32,12 +32,7 @@ class LineDevice : public LineWriter {
 
   void write_lines(std::string_view lines) override {
     // Each line ends in CR LF and holds no other CR.
-    while (!lines.empty()) {
-      const std::size_t cr = lines.find('\r');
-      show(lines.substr(0, cr));
-      if (cr == std::string_view::npos) return;
-      lines.remove_prefix(std::min(lines.size(), cr + 2));
-    }
+    ScreenLines::for_each_line(lines, [this](std::string_view line) { show(line); });
   }
 
   void copy_lines(std::uint64_t, std::size_t) override {
@@ -66,6 +61,7 @@ class DiscardingWriter final : public LineDevice {
 class ScreenWriter final : public LineDevice {
  public:
   explicit ScreenWriter(ScreenLines& screen) : screen_(screen) {}
+  void write_lines(std::string_view lines) override { screen_.show_lines(lines); }
 
  private:
   void show(std::string_view line) override { screen_.show_line(line); }

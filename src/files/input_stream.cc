@@ -212,6 +212,16 @@ void InputStream::refill() {
     end_of_data_ = true;
     return;
   }
+  if (!lone_crs_followed_) {
+    // Only the Ctrl-Z, where the data ends for good: read_lines finds its
+    // line ends itself.
+    const auto* ctrl_z =
+        static_cast<const char*>(std::memchr(fresh, kCtrlZ, static_cast<std::size_t>(got)));
+    end_ = ctrl_z != nullptr ? static_cast<std::size_t>(ctrl_z - block_.get())
+                             : left + static_cast<std::size_t>(got);
+    ctrl_z_in_hand_ = ctrl_z != nullptr;
+    return;
+  }
   // One look at the new bytes finds the Ctrl-Z, where the data ends for
   // good, and the first lone CR; the CR before them now has its next byte.
   const char* from = left == 0 ? fresh : fresh - 1;
@@ -266,6 +276,10 @@ void InputStream::read_a_line(std::string& line) {
 
 std::string_view InputStream::read_whole_lines() {
   if (keyboard_) fail(error::kDeviceMisused, Location::kReadInput);
+  if (!lone_crs_followed_) {
+    lone_crs_followed_ = true;
+    lone_cr_ = first_lone_cr_of(position_, end_);
+  }
   for (;;) {
     if (lone_cr_ != kNoLoneCr && lone_cr_ < position_) lone_cr_ = first_lone_cr_of(position_, end_);
     const char* start = block_.get() + position_;

@@ -120,6 +120,9 @@ class InputStream {
   /// behind `position_`: there is none between them. Once read through, it
   /// leaves the bytes behind it to be looked at again.
   std::size_t lone_cr_ = kNoLoneCr;
+  /// `read_whole_lines` has been called: from then on every read looks for
+  /// the first lone CR too, which `read_lines` and `read_a_line` do not need.
+  bool lone_crs_followed_ = false;
   bool end_of_data_ = false;     ///< a read found no more bytes
   bool ctrl_z_in_hand_ = false;  ///< a Ctrl-Z sits at `end_`; nothing more is read
 };

@@ -21,14 +21,37 @@ class ConsoleScreenLines final : public ScreenLines {
   /// lines would go nowhere (standard error closed, a pipe whose reader
   /// has gone, a full disk).
   void show_line(std::string_view text) override {
+    show(text);
+    fail_on_a_refusal();
+  }
+
+  /// The same for many lines, sent together: a refusal fails once they
+  /// have been sent, as a file's writes fail a block at a time.
+  void show_lines(std::string_view lines) override {
+    struct Gathered {
+      Console& console;
+      ~Gathered() { console.send_gathered(); }
+    };
+    {
+      console_.start_gathering();
+      const Gathered gathered{console_};
+      for_each_line(lines, [this](std::string_view text) { show(text); });
+    }
+    fail_on_a_refusal();
+  }
+
+ private:
+  void show(std::string_view text) {
     console_.write_text_piece_unchecked(text);
     console_.end_the_line();
+  }
+
+  void fail_on_a_refusal() const {
     if (const int refusal = console_.first_refusal(); refusal != 0) {
       fail(error_number_for_errno(refusal), Location::kWriteOutput);
     }
   }
 
- private:
   Console& console_;
 };
 

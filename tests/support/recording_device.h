@@ -12,16 +12,22 @@ namespace decurly::testing {
 /// A console device for tests: keeps every byte and every pause.
 class RecordingDevice final : public ConsoleDevice {
  public:
-  void write(std::string_view bytes) override { bytes_.append(bytes); }
+  void write(std::string_view bytes) override {
+    bytes_.append(bytes);
+    ++writes_;
+  }
   void pause_ticks(int ticks) override { pauses_.push_back(ticks); }
 
   /// The bytes written since the last call, which forgets them.
   std::string take() { return std::exchange(bytes_, {}); }
   const std::string& bytes() const { return bytes_; }
   const std::vector<int>& pauses() const { return pauses_; }
+  /// How many writes there were in all.
+  int writes() const { return writes_; }
 
  private:
   std::string bytes_;
+  int writes_ = 0;
   std::vector<int> pauses_;
 };
 
