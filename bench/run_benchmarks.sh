@@ -25,9 +25,11 @@
 # against the perl script of the 150 passes.
 #
 # BUILD_DIR is a build made with -DDECURLY_BUILD_BENCHMARKS=ON; DECURLY, when
-# set, names another decurly to time with the same documents. The documents
+# set, names another decurly to time with the same documents. BEFORE, when
+# set, names an earlier decurly timed in the same rounds, right before each
+# run of DECURLY: every table and figure then comes for both. The documents
 # go into a fresh folder inside BUILD_DIR, removed at the end. Settings from
-# the environment: ROUNDS (default 7), INPUTS (the inputs to time, default
+# the environment: BEFORE, ROUNDS (default 7), INPUTS (the inputs to time, default
 # all), CORE_SETS (default "all 2 1"), PIPE_ROUNDS (default 3), LARGEST
 # (default 4G), PERL_ROUNDS (default 1), CALLGRIND (default 0).
 set -euo pipefail
@@ -40,6 +42,13 @@ build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 decurly=${DECURLY:-$build/decurly}
 decurly=$(realpath "$decurly")
+# The programs timed: the one to measure, and an earlier one beside it.
+programs=("$decurly")
+labels=("decurly")
+if [[ -n ${BEFORE:-} ]]; then
+  programs=("$(realpath "$BEFORE")" "$decurly")
+  labels=("before" "after")
+fi
 make_documents=$build/bench/make_documents
 measured_run=$build/bench/measured_run
 perl_passes=$here/strip_150_passes.pl
@@ -55,7 +64,7 @@ inputs=(${INPUTS:-${documents[*]} ${hard_inputs[*]}})
 # Prose is the measure of the cost per byte: its 256 MiB for the documents,
 # its quarter (64 MiB) for the hard inputs.
 [[ " ${inputs[*]} " == *" prose "* ]] || inputs=(prose "${inputs[@]}")
-for tool in "$decurly" "$make_documents" "$measured_run" perl taskset; do
+for tool in "${programs[@]}" "$make_documents" "$measured_run" perl taskset; do
   command -v "$tool" > /dev/null || { echo "$0: $tool is missing" >&2; exit 1; }
 done
 if [[ ${CALLGRIND:-0} == 1 ]]; then
@@ -117,7 +126,8 @@ sync
 machine="$processors cores, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo)"
 disk=$(df --output=source,fstype "$scratch" | tail -1 | awk '{print $1 " (" $2 ")"}')
 echo
-echo "$decurly on $machine; files on $disk; medians of $rounds interleaved runs"
+for ((p = 0; p < ${#programs[@]}; p++)); do echo "${labels[p]}: ${programs[p]}"; done
+echo "on $machine; files on $disk; medians of $rounds interleaved runs"
 echo "load average when the runs began: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # --- the output is what the 150 passes give --------------------------------
@@ -126,21 +136,24 @@ for input in "${inputs[@]}"; do
   # The first bytes of the timed input: the same seed gives the same ones.
   "$make_documents" "$input" "$scratch/sample.txt" --size 2M
   perl "$perl_passes" "$scratch/sample.txt" "$scratch/sample-perl.txt"
-  "$decurly" "$scratch/sample.txt" "$scratch/sample-decurly.txt" /B 2> /dev/null
-  if ! cmp -s "$scratch/sample-perl.txt" "$scratch/sample-decurly.txt"; then
-    echo "$0: decurly and the 150 passes differ on 2 MiB of $input" >&2
-    exit 1
-  fi
+  for program in "${programs[@]}"; do
+    "$program" "$scratch/sample.txt" "$scratch/sample-decurly.txt" /B 2> /dev/null
+    if ! cmp -s "$scratch/sample-perl.txt" "$scratch/sample-decurly.txt"; then
+      echo "$0: $program and the 150 passes differ on 2 MiB of $input" >&2
+      exit 1
+    fi
+  done
 done
 echo "output: the same bytes as the 150 passes on 2 MiB of every input"
 
 # --- the table -----------------------------------------------------------
 
 # One pass over every input of the table on the cores of `set`, ROUNDS
-# times, the inputs interleaved; fills the arrays below, keyed by input.
+# times, the inputs interleaved, each program right after cat; fills the
+# arrays below, keyed by input (cat) or by program number and input.
 declare -A cat_runs cat_cpus decurly_runs decurly_cpus quarter_runs peaks
 measure_set() {
-  local set=$1 on=${cores[$1]} input round
+  local set=$1 on=${cores[$1]} input round p
   cat_runs=() cat_cpus=() decurly_runs=() decurly_cpus=() quarter_runs=() peaks=()
   for ((round = 0; round < rounds; round++)); do
     for input in "${inputs[@]}"; do
@@ -148,47 +161,62 @@ measure_set() {
       timed "$on" "$scratch/out.txt" cat "$in"
       cat_runs[$input]+=" $elapsed"
       cat_cpus[$input]+=" $cpu_ms"
-      timed "$on" "$scratch/stdout.txt" "$decurly" "$scratch/$input-quarter.txt" "$scratch/out.txt" /B
-      quarter_runs[$input]+=" $elapsed"
-      timed "$on" "$scratch/stdout.txt" "$decurly" "$in" "$scratch/out.txt" /B
-      decurly_runs[$input]+=" $elapsed"
-      decurly_cpus[$input]+=" $cpu_ms"
-      if ((peak_kib > ${peaks[$input]:-0})); then peaks[$input]=$peak_kib; fi
+      for ((p = 0; p < ${#programs[@]}; p++)); do
+        timed "$on" "$scratch/stdout.txt" "${programs[p]}" "$scratch/$input-quarter.txt" \
+          "$scratch/out.txt" /B
+        quarter_runs[$p:$input]+=" $elapsed"
+        timed "$on" "$scratch/stdout.txt" "${programs[p]}" "$in" "$scratch/out.txt" /B
+        decurly_runs[$p:$input]+=" $elapsed"
+        decurly_cpus[$p:$input]+=" $cpu_ms"
+        if ((peak_kib > ${peaks[$p:$input]:-0})); then peaks[$p:$input]=$peak_kib; fi
+      done
     done
   done
 }
 
-echo
-printf '%-19s %5s %5s %8s %10s %11s %8s %7s %8s %7s %7s\n' input size cores cat_ms decurly_ms \
-  decurly/cat cpu/cat /prose peak_MiB growth spread
+# One row of the table for program `p` and `input`.
+table_row() {
+  local p=$1 input=$2 set=$3 in=$scratch/$2.txt
+  # shellcheck disable=SC2086
+  {
+    cat_ms=$(median ${cat_runs[$input]})
+    cat_cpu=$(median ${cat_cpus[$input]})
+    decurly_ms=$(median ${decurly_runs[$p:$input]})
+    decurly_cpu=$(median ${decurly_cpus[$p:$input]})
+    quarter_ms=$(median ${quarter_runs[$p:$input]})
+    noise=$(spread ${decurly_runs[$p:$input]})
+    if is_document "$input"; then
+      prose_ms=$(median ${decurly_runs[$p:prose]})
+      prose_bytes=$(bytes_of "$scratch/prose.txt")
+    else
+      prose_ms=$(median ${quarter_runs[$p:prose]})
+      prose_bytes=$(bytes_of "$scratch/prose-quarter.txt")
+    fi
+  }
+  per_byte=$(awk -v ms="$decurly_ms" -v b="$(bytes_of "$in")" -v pms="$prose_ms" -v pb="$prose_bytes" \
+    'BEGIN {printf "%.2f", (ms / b) / (pms / pb)}')
+  growth=$(awk -v ms="$decurly_ms" -v b="$(bytes_of "$in")" -v qms="$quarter_ms" \
+    -v qb="$(bytes_of "$scratch/$input-quarter.txt")" 'BEGIN {printf "%.2f", (qms > 0 ? ms / qms * (qb * 4 / b) : 0)}')
+  printf '%-19s %5s %5s %8s %10s %11s %8s %7s %8s %7s %7s\n' "$input" "$(size_of "$input")" "$set" \
+    "$(ms "$cat_ms")" "$(ms "$decurly_ms")" "$(ratio "$decurly_ms" "$cat_ms")" "$(ratio "$decurly_cpu" "$cat_cpu")" \
+    "$per_byte" "$(mib "${peaks[$p:$input]}")" "$growth" "$noise"
+}
+
+declare -A rows=()
 for set in "${core_sets[@]}"; do
   measure_set "$set"
-  for input in "${inputs[@]}"; do
-    in=$scratch/$input.txt
-    # shellcheck disable=SC2086
-    {
-      cat_ms=$(median ${cat_runs[$input]})
-      cat_cpu=$(median ${cat_cpus[$input]})
-      decurly_ms=$(median ${decurly_runs[$input]})
-      decurly_cpu=$(median ${decurly_cpus[$input]})
-      quarter_ms=$(median ${quarter_runs[$input]})
-      noise=$(spread ${decurly_runs[$input]})
-      if is_document "$input"; then
-        prose_ms=$(median ${decurly_runs[prose]})
-        prose_bytes=$(bytes_of "$scratch/prose.txt")
-      else
-        prose_ms=$(median ${quarter_runs[prose]})
-        prose_bytes=$(bytes_of "$scratch/prose-quarter.txt")
-      fi
-    }
-    per_byte=$(awk -v ms="$decurly_ms" -v b="$(bytes_of "$in")" -v pms="$prose_ms" -v pb="$prose_bytes" \
-      'BEGIN {printf "%.2f", (ms / b) / (pms / pb)}')
-    growth=$(awk -v ms="$decurly_ms" -v b="$(bytes_of "$in")" -v qms="$quarter_ms" \
-      -v qb="$(bytes_of "$scratch/$input-quarter.txt")" 'BEGIN {printf "%.2f", (qms > 0 ? ms / qms * (qb * 4 / b) : 0)}')
-    printf '%-19s %5s %5s %8s %10s %11s %8s %7s %8s %7s %7s\n' "$input" "$(size_of "$input")" "$set" \
-      "$(ms "$cat_ms")" "$(ms "$decurly_ms")" "$(ratio "$decurly_ms" "$cat_ms")" "$(ratio "$decurly_cpu" "$cat_cpu")" \
-      "$per_byte" "$(mib "${peaks[$input]}")" "$growth" "$noise"
+  for ((p = 0; p < ${#programs[@]}; p++)); do
+    for input in "${inputs[@]}"; do
+      rows[$p]+="$(table_row "$p" "$input" "$set")"$'\n'
+    done
   done
+done
+for ((p = 0; p < ${#programs[@]}; p++)); do
+  echo
+  echo "${labels[p]}:"
+  printf '%-19s %5s %5s %8s %10s %11s %8s %7s %8s %7s %7s\n' input size cores cat_ms decurly_ms \
+    decurly/cat cpu/cat /prose peak_MiB growth spread
+  printf '%s' "${rows[$p]}"
 done
 echo "targets: decurly/cat with 4 or more cores <= 1.10; with 2 cores <= 1.15 prose, <= 1.4 dense and"
 echo "long; with 1 core <= 1.2 prose, <= 1.5 dense and long. cpu/cat <= 1.5 prose, <= 3 dense and long."
@@ -201,32 +229,40 @@ echo
 echo "into a pipe, all cores, 256 MiB, medians of $pipe_rounds: decurly IN DEVICE /B | cat > OUT"
 echo "against cat IN | cat > OUT"
 echo "(target <= 1.3 for SCRN: on prose and dense)"
-printf '  %-7s %8s %10s %10s %9s %9s\n' input cat_ms SCRN:_ms CONS:_ms SCRN:/cat CONS:/cat
+printf '  %-7s %-7s %8s %10s %10s %9s %9s\n' program input cat_ms SCRN:_ms CONS:_ms SCRN:/cat CONS:/cat
 for input in prose dense; do
   [[ " ${inputs[*]} " == *" $input "* ]] || continue
-  pipe_cats=() screens=() consoles=()
+  declare -A screens=() consoles=()
+  pipe_cats=()
   in=$scratch/$input.txt
   for ((round = 0; round < pipe_rounds; round++)); do
     timed "${cores[all]}" "$scratch/stdout.txt" bash -c 'cat "$1" | cat > "$2"' - "$in" "$scratch/out.txt"
     pipe_cats+=("$elapsed")
-    # The console is standard error.
-    timed "${cores[all]}" "$scratch/stdout.txt" bash -c '"$1" "$2" SCRN: /B 2>&1 | cat > "$3"' - \
-      "$decurly" "$in" "$scratch/out.txt"
-    screens+=("$elapsed")
-    timed "${cores[all]}" "$scratch/stdout.txt" bash -c '"$1" "$2" CONS: /B 2> /dev/null | cat > "$3"' - \
-      "$decurly" "$in" "$scratch/out.txt"
-    consoles+=("$elapsed")
+    for ((p = 0; p < ${#programs[@]}; p++)); do
+      # The console is standard error.
+      timed "${cores[all]}" "$scratch/stdout.txt" bash -c '"$1" "$2" SCRN: /B 2>&1 | cat > "$3"' - \
+        "${programs[p]}" "$in" "$scratch/out.txt"
+      screens[$p]+=" $elapsed"
+      timed "${cores[all]}" "$scratch/stdout.txt" bash -c '"$1" "$2" CONS: /B 2> /dev/null | cat > "$3"' - \
+        "${programs[p]}" "$in" "$scratch/out.txt"
+      consoles[$p]+=" $elapsed"
+    done
   done
   pipe_cat_ms=$(median "${pipe_cats[@]}")
-  screen_ms=$(median "${screens[@]}")
-  console_ms=$(median "${consoles[@]}")
-  printf '  %-7s %8s %10s %10s %9s %9s\n' "$input" "$(ms "$pipe_cat_ms")" "$(ms "$screen_ms")" "$(ms "$console_ms")" \
-    "$(ratio "$screen_ms" "$pipe_cat_ms")" "$(ratio "$console_ms" "$pipe_cat_ms")"
+  for ((p = 0; p < ${#programs[@]}; p++)); do
+    # shellcheck disable=SC2086
+    screen_ms=$(median ${screens[$p]})
+    # shellcheck disable=SC2086
+    console_ms=$(median ${consoles[$p]})
+    printf '  %-7s %-7s %8s %10s %10s %9s %9s\n' "${labels[p]}" "$input" "$(ms "$pipe_cat_ms")" \
+      "$(ms "$screen_ms")" "$(ms "$console_ms")" "$(ratio "$screen_ms" "$pipe_cat_ms")" \
+      "$(ratio "$console_ms" "$pipe_cat_ms")"
+  done
 done
 
 # --- decurly against the perl script of the 150 passes ---------------------
 
-if [[ " ${inputs[*]} " == *" dense "* ]]; then
+if [[ " ${inputs[*]} " == *" dense "* ]] && ((perl_rounds > 0)); then
   perls=()
   decurlys=()
   for ((round = 0; round < perl_rounds; round++)); do
@@ -248,16 +284,19 @@ if [[ ${CALLGRIND:-0} == 1 ]]; then
   echo
   echo "instructions per input byte on one core over prose's (valgrind --tool=callgrind, 4 MiB):"
   instructions() {
-    "$make_documents" "$1" "$scratch/counted.txt" --size 4M
+    "$make_documents" "$2" "$scratch/counted.txt" --size 4M
     taskset -c "${cores[1]}" valgrind --tool=callgrind --callgrind-out-file="$scratch/callgrind.out" \
-      "$decurly" "$scratch/counted.txt" "$scratch/out.txt" /B > /dev/null 2>&1
+      "$1" "$scratch/counted.txt" "$scratch/out.txt" /B > /dev/null 2>&1
     awk -v b="$(bytes_of "$scratch/counted.txt")" '/^(summary|totals):/ {print $2 / b; exit}' \
       "$scratch/callgrind.out"
   }
-  prose_instructions=$(instructions prose)
-  for input in "${inputs[@]}"; do
-    per_byte=$(instructions "$input")
-    printf '  %-19s %8.2f per byte %7s\n' "$input" "$per_byte" "$(ratio "$per_byte" "$prose_instructions")"
+  for ((p = 0; p < ${#programs[@]}; p++)); do
+    echo "  ${labels[p]}:"
+    prose_instructions=$(instructions "${programs[p]}" prose)
+    for input in "${inputs[@]}"; do
+      per_byte=$(instructions "${programs[p]}" "$input")
+      printf '    %-19s %8.2f per byte %7s\n' "$input" "$per_byte" "$(ratio "$per_byte" "$prose_instructions")"
+    done
   done
 fi
 
@@ -273,7 +312,9 @@ for input in "${inputs[@]}"; do
   esac
   "$make_documents" "$input" "$scratch/largest.txt" --size "$largest"
   sync
-  timed "${cores[all]}" "$scratch/stdout.txt" "$decurly" "$scratch/largest.txt" "$scratch/out.txt" /B
-  printf '  %-19s %6s MiB %8s ms\n' "$input" "$(mib "$peak_kib")" "$(ms "$elapsed")"
+  for ((p = 0; p < ${#programs[@]}; p++)); do
+    timed "${cores[all]}" "$scratch/stdout.txt" "${programs[p]}" "$scratch/largest.txt" "$scratch/out.txt" /B
+    printf '  %-7s %-19s %6s MiB %8s ms\n' "${labels[p]}" "$input" "$(mib "$peak_kib")" "$(ms "$elapsed")"
+  done
   rm -f "$scratch/largest.txt" "$scratch/out.txt"
 done

@@ -192,6 +192,32 @@ const char* first_brace_or_lone_cr(const char* at, const char* limit, const char
   return limit;
 }
 
+/// The last "{" or lone CR in [`from`, `to`) of a batch that ends at `end`,
+/// or nullptr: the same bytes as `first_brace_or_lone_cr` finds, from the back.
+const char* last_brace_or_lone_cr(const char* from, const char* to, const char* end) {
+  const char* at = to;
+#if defined(__SSE2__)
+  const __m128i brace = _mm_set1_epi8('{');
+  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
+  const __m128i lf = _mm_set1_epi8(kLineFeed);
+  // The block before `at`, with the byte behind each of its bytes.
+  for (; at - from >= 16 && at < end; at -= 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 16));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 15));
+    const __m128i lone = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(here, cr));
+    const auto found =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(lone, _mm_cmpeq_epi8(here, brace))));
+    if (found != 0) return at - 16 + (31 - __builtin_clz(found));
+  }
+#endif
+  while (at > from) {
+    --at;
+    if (*at == '{') return at;
+    if (*at == kCarriageReturn && (at + 1 == end || at[1] != kLineFeed)) return at;
+  }
+  return nullptr;
+}
+
 /// Where the lines from `bytes` to `end` stop being their own conversion:
 /// at a line longer than kTextLimit, or, when `ends_the_data`, at a last
 /// line that does not end in CR LF.
@@ -252,7 +278,17 @@ std::size_t split_line_batch(const char* bytes, std::size_t count, bool ends_the
     while (piece_end < end) {
       const char* const next = next_change(piece_end);
       if (static_cast<std::size_t>(next - piece_end) >= kShortestCopy) break;
-      piece_end = end_of_changed_line(next);
+      if (next == limit) {
+        piece_end = end;
+        break;
+      }
+      // The next change is near: no run long enough to copy can start
+      // before the last change within a copy's length of it, which is
+      // found from the back, so that lines that all change cost little.
+      // (The change in the line at `next` may lie further on, in a long line.)
+      const char* const reach = std::min(limit, next + kShortestCopy);
+      const char* const last = last_brace_or_lone_cr(next, reach, end);
+      piece_end = end_of_changed_line(last != nullptr ? last : next);
     }
     pieces[made++] = {static_cast<std::size_t>(piece_end - at), false};
     at = piece_end;
