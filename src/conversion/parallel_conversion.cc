@@ -31,6 +31,9 @@ constexpr std::size_t kBuffersBesideStrippers = 2;
 // do not line up with the files' own pages. In a file that needs no change,
 // they line up in Outfile too.
 constexpr std::size_t kCopyAtOnce = 1024 * 1024;
+// The system's page, within which Infile's and Outfile's offsets must agree
+// for its copy to be fast.
+constexpr std::uint64_t kSystemPage = 4096;
 constexpr std::size_t kCopyAlignment = 64 * 1024;
 
 // What the cutting thread reads at a time to find a line end: a few lines.
@@ -236,9 +239,17 @@ void ParallelConversion::read_and_convert(std::uint64_t number, char* bytes) {
     // Lines that need no change are copied by the system, unless it cannot
     // copy into Outfile: then they are converted like the others, which
     // gives the same bytes and keeps them from being read a second time.
+    // Only while the lines keep their offsets within a page in Outfile
+    // does a batch that changes go in pieces: the system copies lines whose
+    // offsets in the two files differ within a page at less than half its
+    // speed, and a batch converted whole is written faster than that.
     if (output_.copies_inside_the_system()) {
       batch.piece_count = split_line_batch(bytes, batch.length, batch.ends_the_data,
                                            batch.pieces.data(), kMostPieces);
+      if (batch.piece_count > 1 && !pages_line_up_.load(std::memory_order_relaxed)) {
+        batch.pieces[0] = {batch.length, false};
+        batch.piece_count = 1;
+      }
     } else if (batch.length > 0) {
       batch.pieces[0] = {batch.length, false};
       batch.piece_count = 1;
@@ -355,8 +366,9 @@ void ParallelConversion::write(const Batch& batch) {
   for (std::size_t i = 0; i < batch.piece_count; ++i) {
     const BatchPiece& piece = batch.pieces[i];
     if (piece.stays) {
-      put_off(offset, piece.length);
+      // Counted first: a copy it sets off goes behind all bytes counted.
       written_.bytes += piece.length;
+      put_off(offset, piece.length);
     } else {
       copy_put_off_lines(true);
       output_.write_lines(std::string_view(converted_[batch.buffer].data() + converted,
@@ -367,6 +379,8 @@ void ParallelConversion::write(const Batch& batch) {
     offset += piece.length;
   }
   written_.lines += batch.lines;
+  pages_line_up_.store(((offset - written_.bytes) & (kSystemPage - 1)) == 0,
+                       std::memory_order_relaxed);
 }
 
 void ParallelConversion::put_off(std::uint64_t offset, std::size_t count) {

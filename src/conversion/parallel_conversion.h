@@ -143,6 +143,9 @@ class ParallelConversion {
   std::uint64_t put_off_offset_ = 0;
   std::size_t put_off_length_ = 0;
   ConversionResult written_;  ///< what the writer has written (writer thread only)
+  /// The next line goes to the same offset within a page in Outfile as it
+  /// has in Infile: set by the writer, read by the strippers.
+  std::atomic<bool> pages_line_up_{true};
 };
 
 }  // namespace decurly
