@@ -4,6 +4,7 @@
 
 #include "console/break_request.h"
 #include "console/code_page_437.h"
+#include "console/palette.h"
 #include "core/failure.h"
 
 namespace decurly {
@@ -11,7 +12,7 @@ namespace {
 
 constexpr int kHighestPaletteNumber = 31;
 constexpr int kBlinkMark = 16;
-constexpr int kStartPaletteNumber = 7;  // light grey on black, whatever the screen showed
+constexpr int kStartPaletteNumber = palette::kLightGrey;  // on black, whatever the screen showed
 constexpr int kDefaultWidth = 80;
 constexpr int kBeepTicks = 8;
 

@@ -65,7 +65,7 @@ TEST(StandardErrorConsole, AReaderThatWentAwayCostsNoSignal) {
   Pipe pipe;
   pipe.close_reading_end();
   StandardErrorConsole device(pipe.writing_end());
-  device.write(" Done ");  // without the hold-back, SIGPIPE would end the test program here
+  device.write(" a piece ");  // without the hold-back, SIGPIPE would end the test program here
   sigset_t pending;
   sigpending(&pending);
   EXPECT_FALSE(sigismember(&pending, SIGPIPE));

@@ -7,8 +7,10 @@
 #include <random>
 #include <string>
 
+#include "console/answer_prompt.h"
 #include "console/break_request.h"
 #include "console/console.h"
+#include "flow/dialogue.h"
 #include "support/literal_stripper.h"
 #include "support/random_lines.h"
 #include "support/recording_device.h"
@@ -28,8 +30,8 @@ using testing::write_file;
 
 std::string str(std::string_view s) { return std::string(s); }
 
-const std::string kBanner =
-    " DECURLY " DECURLY_VERSION " - removes Vellumark codes from a text file";
+const std::string kDone = str(dialogue::kDone);
+const std::string kCantFind = str(dialogue::kCantFind);
 
 /// Answers typed in advance; shows them the way the prompt does.
 class ScriptedAnswers final : public AnswerSource {
@@ -38,7 +40,7 @@ class ScriptedAnswers final : public AnswerSource {
   std::string read_an_answer_line(Console& console) override {
     std::string answer = answers_.front();
     answers_.pop_front();
-    console.write_at_cursor("? " + answer);
+    console.write_at_cursor(std::string(kQuestionMark) + answer);
     console.end_the_line();
     return answer;
   }
@@ -65,9 +67,9 @@ class ProgramFlow : public ::testing::Test {
 };
 
 std::string report_head(const std::string& infile, const std::string& outfile) {
-  return "\n" + str(kBrightWhite) + kBanner +
-         "\n\n Removing Vellumark from...: " + str(kLightCyan) + infile + "\n" + str(kBrightWhite) +
-         " Creating new file.........: " + str(kLightCyan) + outfile + "\n";
+  return "\n" + str(kBrightWhite) + str(dialogue::kTitleBanner) + "\n\n" +
+         str(dialogue::kRemovingLabel) + str(kLightCyan) + infile + "\n" + str(kBrightWhite) +
+         str(dialogue::kCreatingLabel) + str(kLightCyan) + outfile + "\n";
 }
 
 TEST_F(ProgramFlow, ShowsTheReportHeadAndDoneInTheirColours) {
@@ -77,7 +79,7 @@ TEST_F(ProgramFlow, ShowsTheReportHeadAndDoneInTheirColours) {
   for (std::string* name : {&upper_in, &upper_out}) {
     for (char& c : *name) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
   }
-  EXPECT_EQ(device_.take(), report_head(upper_in, upper_out) + str(kLightGrey) + " Done \n");
+  EXPECT_EQ(device_.take(), report_head(upper_in, upper_out) + str(kLightGrey) + kDone + "\n");
   EXPECT_EQ(read_file(at("out.txt")), "a\r\n");
   EXPECT_TRUE(device_.pauses().empty());
 }
@@ -89,14 +91,14 @@ TEST_F(ProgramFlow, AsksAgainUntilYesOrNoInYellow) {
   chdir(dir_.path().c_str());
 
   EXPECT_EQ(run(tail, {"maybe", "", "n"}), 0);
-  std::string question = " Overwrite existing OUT.TXT (Y/n)";
+  const std::string question = dialogue::overwrite_question("OUT.TXT");
   EXPECT_EQ(device_.take(), report_head("IN.TXT", "OUT.TXT") + str(kYellow) + question +
                                 "? maybe\n" + question + "? \n" + question + "? n\n");
   EXPECT_EQ(read_file(at("out.txt")), "old");
 
   EXPECT_EQ(run(tail, {"y"}), 0);
   EXPECT_EQ(device_.take(), report_head("IN.TXT", "OUT.TXT") + str(kYellow) + question + "? y\n" +
-                                str(kLightGrey) + " Done \n");
+                                str(kLightGrey) + kDone + "\n");
   EXPECT_EQ(read_file(at("out.txt")), "a\r\n");
 
   // The batch switch replaces without a question.
@@ -109,7 +111,7 @@ TEST_F(ProgramFlow, AMissingInputBeepsOnceInYellow) {
   chdir(dir_.path().c_str());
   EXPECT_EQ(run("gone.txt out.txt"), 1);
   EXPECT_EQ(device_.take(),
-            report_head("GONE.TXT", "OUT.TXT") + str(kYellow) + " Can't find... GONE.TXT\n");
+            report_head("GONE.TXT", "OUT.TXT") + str(kYellow) + kCantFind + "GONE.TXT\n");
   EXPECT_EQ(device_.pauses(), std::vector<int>{8});
   EXPECT_FALSE(testing::file_is_there(at("out.txt")));
 }
@@ -117,7 +119,8 @@ TEST_F(ProgramFlow, AMissingInputBeepsOnceInYellow) {
 TEST_F(ProgramFlow, TheUsageTextComesAloneWithTwoBeeps) {
   for (const char* tail : {"", "one", "a b c d", "a\tb"}) {
     EXPECT_EQ(run(tail), 2);
-    EXPECT_EQ(device_.take(), str(kBrightWhite) + " Command is... \nDECURLY.EXE Infile Outfile\n")
+    EXPECT_EQ(device_.take(), str(kBrightWhite) + str(dialogue::kCommandIs) + "\n" +
+                                  str(dialogue::kUsage) + "\n")
         << tail;
   }
   EXPECT_EQ(device_.pauses(), std::vector<int>(8, 8));
@@ -133,7 +136,7 @@ TEST_F(ProgramFlow, ANameThatDoesNotFitTheRestOfTheLineStartsBelowItsLabel) {
   run(fits + " " + below + " /B", {}, 40);
   std::string shown = device_.take();
   EXPECT_NE(shown.find("from...: " + str(kLightCyan) + fits + "\n\n" + str(kBrightWhite) +
-                       " Creating new file.........: \n" + str(kLightCyan) + below + "\n"),
+                       str(dialogue::kCreatingLabel) + "\n" + str(kLightCyan) + below + "\n"),
             std::string::npos)
       << shown;
 
@@ -186,7 +189,7 @@ TEST_F(ProgramFlow, ScrnShowsTheConvertedLinesInYellowBelowTheHead) {
   write_file(at("in.txt"), "one {CSline\r\n{{TMCS");
   EXPECT_EQ(run("in.txt scrn: /B"), 0);
   EXPECT_EQ(device_.take(), report_head("IN.TXT", "SCRN:") + str(kYellow) + "one line\nCS\n" +
-                                str(kLightGrey) + " Done \n");
+                                str(kLightGrey) + kDone + "\n");
 }
 
 TEST_F(ProgramFlow, ABreakRequestedBeforeTheStartEndsTheRunSilently) {

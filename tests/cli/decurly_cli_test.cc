@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "console/answer_prompt.h"
+#include "flow/dialogue.h"
 #include "support/run_program.h"
 #include "support/scoped_directory.h"
 
@@ -13,6 +15,8 @@ namespace {
 
 const std::string kDecurly = DECURLY_BINARY;
 const std::string kNewLine = DECURLY_CONSOLE_LINE_END;
+const std::string kDone(dialogue::kDone);
+const std::string kCantFind(dialogue::kCantFind);
 
 // A small document and what decurly makes of it.
 const std::string kDocument = "Hello {CSworld\r\n{{CSTM\r\n{{TMCS\r\n{FNArial}\na{b";
@@ -25,9 +29,9 @@ std::string lines(std::initializer_list<std::string> texts) {
 }
 
 std::string report_head(const std::string& infile, const std::string& outfile) {
-  return kNewLine + " DECURLY " DECURLY_VERSION " - removes Vellumark codes from a text file" +
-         kNewLine + kNewLine + " Removing Vellumark from...: " + infile + kNewLine +
-         " Creating new file.........: " + outfile + kNewLine;
+  return kNewLine + std::string(dialogue::kTitleBanner) + kNewLine + kNewLine +
+         std::string(dialogue::kRemovingLabel) + infile + kNewLine +
+         std::string(dialogue::kCreatingLabel) + outfile + kNewLine;
 }
 
 class DecurlyCli : public ::testing::Test {
@@ -52,7 +56,7 @@ TEST_F(DecurlyCli, ConvertsAFileAndSaysDone) {
     unlink(at("out.txt").c_str());
     ProgramResult result = decurly(arguments);
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.standard_error, report_head("IN.TXT", "OUT.TXT") + lines({" Done "}));
+    EXPECT_EQ(result.standard_error, report_head("IN.TXT", "OUT.TXT") + lines({kDone}));
     EXPECT_EQ(read_file(at("out.txt")), kConverted);
     EXPECT_EQ(result.standard_output, "");
   }
@@ -63,7 +67,7 @@ TEST_F(DecurlyCli, AWrongCommandTailShowsTheUsage) {
   for (const std::vector<std::string>& arguments : tails) {
     ProgramResult result = decurly(arguments);
     EXPECT_EQ(result.exit_status, 2);
-    EXPECT_EQ(result.standard_error, lines({" Command is... ", "DECURLY.EXE Infile Outfile"}));
+    EXPECT_EQ(result.standard_error, lines({std::string(dialogue::kCommandIs), std::string(dialogue::kUsage)}));
   }
 }
 
@@ -74,14 +78,14 @@ TEST_F(DecurlyCli, AMissingInputIsReportedAndNothingIsCreatedOrTouched) {
     EXPECT_EQ(result.exit_status, 1);
     std::string upper = outfile == std::string("new.txt") ? "NEW.TXT" : "KEPT.TXT";
     EXPECT_EQ(result.standard_error,
-              report_head("MISSING.TXT", upper) + lines({" Can't find... MISSING.TXT"}));
+              report_head("MISSING.TXT", upper) + lines({kCantFind + "MISSING.TXT"}));
   }
   EXPECT_FALSE(file_is_there(at("new.txt")));
   EXPECT_EQ(read_file(at("kept.txt")), "old");
 }
 
 TEST_F(DecurlyCli, AnExistingOutputIsReplacedOnlyAfterYes) {
-  const std::string question = " Overwrite existing OUT.TXT (Y/n)? ";
+  const std::string question = dialogue::overwrite_question("OUT.TXT") + std::string(kQuestionMark);
   struct Case {
     std::string answers;
     int exit_status;
@@ -103,7 +107,7 @@ TEST_F(DecurlyCli, AnExistingOutputIsReplacedOnlyAfterYes) {
     int asked = 0;
     for (std::size_t at = 0; (at = dialogue.find(question, at)) != std::string::npos; ++at) ++asked;
     EXPECT_EQ(asked, c.questions) << c.answers;
-    EXPECT_EQ(dialogue.find(" Done ") != std::string::npos, c.converted) << c.answers;
+    EXPECT_EQ(dialogue.find(kDone) != std::string::npos, c.converted) << c.answers;
   }
 }
 
@@ -133,7 +137,7 @@ TEST_F(DecurlyCli, AFailureShowsItsNumberAndPlaceAndKeepsTheInput) {
     std::string shown = result.standard_error;
     EXPECT_EQ(shown.substr(shown.rfind(kNewLine + "Error") + kNewLine.size()), c.report + kNewLine)
         << c.arguments[0] << ' ' << c.arguments[1];
-    EXPECT_EQ(shown.find(" Done "), std::string::npos);
+    EXPECT_EQ(shown.find(kDone), std::string::npos);
     EXPECT_EQ(read_file(at("in.txt")), kDocument);
   }
   EXPECT_FALSE(file_is_there(at("out.txt")));
@@ -153,7 +157,7 @@ TEST_F(DecurlyCli, ConsSendsTheLinesToStandardOutput) {
   ProgramResult result = decurly({"in.txt", "cons:", "/B"});
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.standard_output, kConverted);
-  EXPECT_EQ(result.standard_error, report_head("IN.TXT", "CONS:") + lines({" Done "}));
+  EXPECT_EQ(result.standard_error, report_head("IN.TXT", "CONS:") + lines({kDone}));
 }
 
 // A document large enough that a signal reliably arrives mid-conversion.
@@ -193,7 +197,7 @@ TEST_F(DecurlyCli, TermStopsAtALineBoundaryWithTheLinesSoFarWritten) {
     unlink(at("out.txt").c_str());
     ProgramResult result = convert_and_signal(dir_.path(), signal_number);
     EXPECT_EQ(result.exit_status, 128 + signal_number);
-    EXPECT_EQ(result.standard_error.find(" Done "), std::string::npos);
+    EXPECT_EQ(result.standard_error.find(kDone), std::string::npos);
     std::string written = read_file(at("out.txt"));
     ASSERT_GT(written.size(), 0u);
     EXPECT_LT(written.size(), size_of(at("in.txt")) / 2);

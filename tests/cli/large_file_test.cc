@@ -13,6 +13,7 @@
 
 #include "support/byte_comparison.h"
 #include "support/literal_stripper.h"
+#include "flow/dialogue.h"
 #include "support/run_program.h"
 #include "support/scoped_directory.h"
 
@@ -99,7 +100,7 @@ TEST(LargeFileCli, ConvertedByTheLineRulesIntoAFileAndThroughStandardOutput) {
     run.working_directory = dir.path();
     const ProgramResult result = run_program(run);
     EXPECT_EQ(result.exit_status, 0) << result.standard_error;
-    EXPECT_NE(result.standard_error.find(" Done "), std::string::npos);
+    EXPECT_NE(result.standard_error.find(dialogue::kDone), std::string::npos);
     if (outfile == "CONS:") {
       EXPECT_TRUE(same_bytes(result.standard_output, expected));
     } else {

@@ -37,8 +37,7 @@ int lines_showing(const EmulatedScreen& screen, std::string_view text) {
 }
 
 std::string question_for(std::string_view outfile) {
-  return std::string(shown::kOverwriteExisting) + std::string(outfile) +
-         std::string(shown::kYesNo) + std::string(shown::kQuestionMark);
+  return dialogue::overwrite_question(outfile) + std::string(shown::kQuestionMark);
 }
 
 std::ostream& operator<<(std::ostream& out, const FileState& state) {

@@ -13,7 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "console/answer_prompt.h"
 #include "e2e/scratch_directory.h"
+#include "flow/dialogue.h"
 #include "e2e/terminal_session.h"
 
 namespace decurly::e2e {
@@ -41,17 +43,8 @@ inline constexpr std::string_view kSingleShiftThree = "\x1bO";
 
 /// decurly's own texts, as the screen shows them.
 namespace shown {
-inline constexpr std::string_view kTitleBanner =
-    " DECURLY " DECURLY_VERSION " - removes Vellumark codes from a text file";
-inline constexpr std::string_view kRemovingLabel = " Removing Vellumark from...: ";
-inline constexpr std::string_view kCreatingLabel = " Creating new file.........: ";
-inline constexpr std::string_view kCommandIs = " Command is... ";
-inline constexpr std::string_view kUsage = "DECURLY.EXE Infile Outfile";
-inline constexpr std::string_view kCantFind = " Can't find... ";
-inline constexpr std::string_view kOverwriteExisting = " Overwrite existing ";
-inline constexpr std::string_view kYesNo = " (Y/n)";
-inline constexpr std::string_view kQuestionMark = "? ";
-inline constexpr std::string_view kDone = " Done ";
+using namespace decurly::dialogue;
+inline constexpr std::string_view kQuestionMark = decurly::kQuestionMark;
 /// How the console shows a tab byte: its code page 437 glyph, a white circle.
 inline constexpr std::string_view kTabGlyph = "\u25cb";
 }  // namespace shown

@@ -114,7 +114,7 @@ TEST_F(FaultInjection, AFullMediumOrAFileSizeLimitFailsWithError61) {
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(failure_report(result.standard_error), report_line(61, c.location));
-    EXPECT_EQ(result.standard_error.find(" Done "), std::string::npos);
+    EXPECT_EQ(result.standard_error.find(dialogue::kDone), std::string::npos);
     EXPECT_TRUE(same_bytes(read_file(in()), *input));
     if (c.size_limit >= 0) {
       EXPECT_TRUE(same_bytes(written(), full->substr(0, static_cast<std::size_t>(c.size_limit))));
@@ -356,7 +356,8 @@ TEST_F(FaultInjection, WhatHappensToOutfileWhileTheQuestionWaitsIsHonoured) {
        report_line(75, kOpenOutput)},
       {"Outfile removed", [](const std::string& f) { fs::remove(f + "/out.txt"); }, ""},
   };
-  const std::string question = " Overwrite existing SUB/OUT.TXT (Y/n)? ";
+  const std::string question =
+      dialogue::overwrite_question("SUB/OUT.TXT") + std::string(kQuestionMark);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string folder = dir_.file("sub");

@@ -1,6 +1,5 @@
 #include "real_runs.h"
 
-#include <sched.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -40,13 +39,6 @@ Document make_document(int lines, Codes codes) {
     document.converted_line_ends.push_back(document.converted.size());
   }
   return document;
-}
-
-unsigned processors_available() {
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 1;
-  return static_cast<unsigned>(CPU_COUNT(&allowed));
 }
 
 std::string failure_report(const std::string& shown) {

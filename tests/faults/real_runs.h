@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "console/answer_prompt.h"
 #include "files/input_stream.h"
 #include "files/output_stream.h"
+#include "flow/dialogue.h"
+#include "platform/processors.h"
 #include "support/byte_comparison.h"
 #include "support/run_program.h"
 
@@ -50,9 +53,6 @@ Document make_document(int lines, Codes codes = Codes::kInEveryLine);
 /// Infiles of this size and more are converted on several threads, when
 /// there are two processors or more.
 constexpr std::size_t kLargeInfile = 1024 * 1024;
-
-/// The processors decurly may run on.
-unsigned processors_available();
 
 /// The failure report that ends `shown` ("Error n at pgm-ctr: m" and its
 /// line end), or "" when there is none.
