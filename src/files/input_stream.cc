@@ -5,10 +5,7 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "core/byte_search.h"
 #include "files/device_name.h"
 #include "files/errno_mapping.h"
 #include "files/line_end_bytes.h"
@@ -29,20 +26,10 @@ struct WholeLines {
   bool more_may_bring_one = false;
 };
 
-/// The first CR in [`in`, `end`), or `end`. Lines are short and many: an
-/// inline look at sixteen bytes at a time beats a call of memchr for each.
+/// The first CR in [`in`, `end`), or `end`. Lines are short and many: the
+/// inline vector search beats a call of memchr for each.
 inline const char* find_carriage_return(const char* in, const char* end) {
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
-  while (end - in >= 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr));
-    if (mask != 0) return in + __builtin_ctz(static_cast<unsigned>(mask));
-    in += 16;
-  }
-#endif
-  const void* found = std::memchr(in, kCarriageReturn, static_cast<std::size_t>(end - in));
-  return found != nullptr ? static_cast<const char*>(found) : end;
+  return find_byte(in, end, kCarriageReturn);
 }
 
 /// The whole lines at the start of [`text`, `end`), found line end by line end.
@@ -75,14 +62,11 @@ struct NewBytes {
 NewBytes look_at(const char* from, const char* end) {
   const char* at = from;
 #if defined(__SSE2__)
-  const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
-  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
-  const __m128i lf = _mm_set1_epi8(kLineFeed);
   for (; end - at > 16; at += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
-    const __m128i lone = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(bytes, cr));
-    if (_mm_movemask_epi8(_mm_or_si128(lone, _mm_cmpeq_epi8(bytes, ctrl_z))) != 0) break;
+    const SixteenBytes here(at);
+    const ByteMatches lone =
+        here.equal_to(kCarriageReturn).but_not(SixteenBytes(at + 1).equal_to(kLineFeed));
+    if ((lone | here.equal_to(kCtrlZ)).bits() != 0) break;
   }
 #endif
   for (; at < end; ++at) {
