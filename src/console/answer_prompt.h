@@ -30,6 +30,6 @@ inline constexpr std::string_view kQuestionMark = "? ";
 /// kExitBreak. When the input ends before Enter, the line is ended and the
 /// run ends with kExitFailure, as after "N" but telling a script that no
 /// answer came.
-std::string read_an_answer_line(Console& console, int input_fd = kStandardInput);
+std::string read_an_answer_line(Console& console, int input_fd = kStandardInputFd);
 
 }  // namespace decurly

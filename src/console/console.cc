@@ -64,7 +64,8 @@ void Console::write_piece(std::string_view text, bool apply_fit_rule) {
   // no longer than a line fits; only a cursor further right moves a piece.
   const auto length = text.size();
   const auto width = static_cast<std::size_t>(traits_.width);
-  if (apply_fit_rule && !wrap_pending_ && column_ + length - 1 > width && length <= width) {
+  if (apply_fit_rule && !wrap_pending_ && static_cast<std::size_t>(column_) + length - 1 > width &&
+      length <= width) {
     append_line_break();
   }
   append_characters(text);

@@ -85,7 +85,7 @@ NewBytes look_at(const char* from, const char* end) {
 // unless the first lone CR, which it knows from reading, comes before it;
 // only then, or when there is no CR LF at all, does it go line by line.
 WholeLines whole_lines_at_start_of(const char* text, const char* end, const char* lone_cr) {
-  const std::size_t window = std::min<std::size_t>(end - text, kLongestStretch);
+  const std::size_t window = std::min(static_cast<std::size_t>(end - text), kLongestStretch);
   if (window >= 2) {
     const auto* cr = static_cast<const char*>(memrchr(text, kCarriageReturn, window - 1));
     if (cr != nullptr && cr[1] == kLineFeed && (lone_cr == nullptr || lone_cr > cr)) {

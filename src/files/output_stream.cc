@@ -54,11 +54,11 @@ OutputStream::OutputStream(const std::string& name, const InputStream& input, Sc
     case DeviceName::kConsole:
       // "decurly in.txt CONS: >>in.txt" would read back its own output
       // until the disk is full.
-      if (calls_.facts_of(kStandardOutput, facts) == 0 && is_the_input(facts, input)) {
+      if (calls_.facts_of(kStandardOutputFd, facts) == 0 && is_the_input(facts, input)) {
         fail(error::kFileInUse, Location::kSameFile);
       }
       target_ = Target::kStandardOutput;
-      fd_ = kStandardOutput;
+      fd_ = kStandardOutputFd;
       break;
     case DeviceName::kNone:
       // Opening to replace it would empty Infile before its first line is
@@ -161,8 +161,9 @@ void OutputStream::add_lines(std::size_t count) {
       return;
     case Target::kScreen:
       for (const char *line = buffer_.get(), *end = line + count; line < end;) {
-        const auto* cr = static_cast<const char*>(std::memchr(line, '\r', end - line));
-        screen_.show_line(std::string_view(line, cr - line));
+        const auto* cr = static_cast<const char*>(
+            std::memchr(line, '\r', static_cast<std::size_t>(end - line)));
+        screen_.show_line(std::string_view(line, static_cast<std::size_t>(cr - line)));
         line = cr + kLineEndSize;
       }
       return;

@@ -45,9 +45,9 @@ int decurly_main(int argc, const char* const* argv) {
   install_signal_handling();
   try {
     StandardErrorConsole device;
-    Console console(device, detect_console_traits(kStandardError));
+    Console console(device, detect_console_traits(kStandardErrorFd));
     TypedAnswers answers;
-    std::span<const char* const> arguments(argv + 1, argc > 0 ? argc - 1 : 0);
+    std::span<const char* const> arguments(argv + 1, argc > 0 ? static_cast<std::size_t>(argc - 1) : 0);
     int exit_status = run_decurly(form_command_tail(arguments), console, answers);
     console.reset_colour();
     console.end_an_unfinished_line();
