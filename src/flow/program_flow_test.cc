@@ -4,15 +4,14 @@
 
 #include <algorithm>
 #include <deque>
-#include <random>
 #include <string>
 
 #include "console/answer_prompt.h"
 #include "console/break_request.h"
 #include "console/console.h"
 #include "flow/dialogue.h"
-#include "support/literal_stripper.h"
-#include "support/random_lines.h"
+#include "support/documents.h"
+#include "support/line_rules.h"
 #include "support/recording_device.h"
 #include "support/scoped_directory.h"
 
@@ -119,8 +118,8 @@ TEST_F(ProgramFlow, AMissingInputBeepsOnceInYellow) {
 TEST_F(ProgramFlow, TheUsageTextComesAloneWithTwoBeeps) {
   for (const char* tail : {"", "one", "a b c d", "a\tb"}) {
     EXPECT_EQ(run(tail), 2);
-    EXPECT_EQ(device_.take(), str(kBrightWhite) + str(dialogue::kCommandIs) + "\n" +
-                                  str(dialogue::kUsage) + "\n")
+    EXPECT_EQ(device_.take(),
+              str(kBrightWhite) + str(dialogue::kCommandIs) + "\n" + str(dialogue::kUsage) + "\n")
         << tail;
   }
   EXPECT_EQ(device_.pauses(), std::vector<int>(8, 8));
@@ -154,25 +153,11 @@ TEST_F(ProgramFlow, ANameThatDoesNotFitTheRestOfTheLineStartsBelowItsLabel) {
 // literal passes make it, however the loop takes it.
 TEST_F(ProgramFlow, ConvertsEveryLineAsTheLiteralPassesDo) {
   chdir(dir_.path().c_str());
-  testing::RandomLines random(2024);
-  std::mt19937 engine(2025);
-  std::string document;
-  std::string expected;
-  while (document.size() < (std::size_t{3} << 20)) {
-    std::string line = engine() % 400 == 0 ? random.line(4000) : random.line_of_random_length();
-    line.resize(std::min<std::size_t>(line.size(), 32750));
-    // CR and Ctrl-Z would end the line; a lone LF stays inside it.
-    std::replace(line.begin(), line.end(), '\r', '\n');
-    std::replace(line.begin(), line.end(), '\x1a', 'z');
-    // ...except right behind a lone CR, where it would make a CR LF.
-    if (!line.empty() && line[0] == '\n') line[0] = 'n';
-    const char* const line_ends[] = {"\r\n", "\r\n", "\r\n", "\r"};
-    document += line + line_ends[engine() % 4];
-    expected += testing::literal_strip_codes(line) + "\r\n";
-  }
+  std::string document =
+      testing::random_document(2024, std::size_t{3} << 20, testing::DocumentKind::kEveryKind);
   document += "the {CSlast line{{TMCS";
-  expected += testing::literal_strip_codes("the {CSlast line{{TMCS") + "\r\n";
   document += "\x1a{PBnever read\r\n";
+  const std::string expected = testing::converted_by_the_rules(document);
   write_file(at("in.txt"), document);
   EXPECT_EQ(run("in.txt out.txt /B"), 0);
   const std::string written = read_file(at("out.txt"));

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "console/answer_prompt.h"
 #include "flow/dialogue.h"
 #include "support/run_program.h"
@@ -67,7 +69,8 @@ TEST_F(DecurlyCli, AWrongCommandTailShowsTheUsage) {
   for (const std::vector<std::string>& arguments : tails) {
     ProgramResult result = decurly(arguments);
     EXPECT_EQ(result.exit_status, 2);
-    EXPECT_EQ(result.standard_error, lines({std::string(dialogue::kCommandIs), std::string(dialogue::kUsage)}));
+    EXPECT_EQ(result.standard_error,
+              lines({std::string(dialogue::kCommandIs), std::string(dialogue::kUsage)}));
   }
 }
 
@@ -191,27 +194,32 @@ ProgramResult convert_and_signal(const std::string& directory, int signal_number
   return run_program(run);
 }
 
-TEST_F(DecurlyCli, TermStopsAtALineBoundaryWithTheLinesSoFarWritten) {
-  std::string converted_line = write_large_document(at("in.txt"));
-  for (int signal_number : {SIGTERM, SIGHUP}) {
+// The large document is written once for all three signals. SIGTERM and
+// SIGHUP stop the conversion at a line boundary with the lines so far
+// written; Ctrl+C lets it finish and ends the run without " Done ".
+TEST_F(DecurlyCli, ASignalDuringTheConversionEndsTheRunAsItsOwn) {
+  const std::string converted_line = write_large_document(at("in.txt"));
+  struct Case {
+    int signal_number;
+    bool finishes;  ///< the whole file is converted first
+  };
+  for (const Case& c : {Case{SIGTERM, false}, Case{SIGHUP, false}, Case{SIGINT, true}}) {
+    SCOPED_TRACE(strsignal(c.signal_number));
     unlink(at("out.txt").c_str());
-    ProgramResult result = convert_and_signal(dir_.path(), signal_number);
-    EXPECT_EQ(result.exit_status, 128 + signal_number);
+    ProgramResult result = convert_and_signal(dir_.path(), c.signal_number);
+    EXPECT_EQ(result.exit_status, 128 + c.signal_number);
     EXPECT_EQ(result.standard_error.find(kDone), std::string::npos);
+    if (c.finishes) {
+      EXPECT_EQ(result.standard_error, report_head("IN.TXT", "OUT.TXT"));
+      EXPECT_EQ(size_of(at("out.txt")), static_cast<off_t>(converted_line.size()) * 16384 * 300);
+      continue;
+    }
     std::string written = read_file(at("out.txt"));
     ASSERT_GT(written.size(), 0u);
     EXPECT_LT(written.size(), size_of(at("in.txt")) / 2);
     EXPECT_EQ(written.size() % converted_line.size(), 0u);
     EXPECT_EQ(written.substr(written.size() - converted_line.size()), converted_line);
   }
-}
-
-TEST_F(DecurlyCli, CtrlCDuringTheConversionLetsItFinishWithoutDone) {
-  std::string converted_line = write_large_document(at("in.txt"));
-  ProgramResult result = convert_and_signal(dir_.path(), SIGINT);
-  EXPECT_EQ(result.exit_status, 130);
-  EXPECT_EQ(result.standard_error, report_head("IN.TXT", "OUT.TXT"));
-  EXPECT_EQ(size_of(at("out.txt")), static_cast<off_t>(converted_line.size()) * 16384 * 300);
 }
 
 }  // namespace

@@ -8,12 +8,11 @@
 #include <cstdint>
 #include <random>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
-#include "support/byte_comparison.h"
-#include "support/literal_stripper.h"
 #include "flow/dialogue.h"
+#include "support/byte_comparison.h"
+#include "support/line_rules.h"
 #include "support/run_program.h"
 #include "support/scoped_directory.h"
 
@@ -23,32 +22,6 @@ namespace {
 const std::string kDecurly = DECURLY_BINARY;
 
 constexpr char kCtrlZ = '\x1a';
-
-/// What decurly must make of `input`: a line ends at a CR, and an LF right
-/// behind the CR belongs to the line end; a lone LF belongs to the line; a
-/// Ctrl-Z ends the data; a last line without a line end is a line. Each
-/// line is stripped of its codes and ended with CR LF.
-std::string converted_by_the_line_rules(const std::string& input) {
-  std::unordered_map<std::string, std::string> stripped;  // lines come back often
-  std::string output;
-  std::string line;
-  auto end_the_line = [&] {
-    auto [known, is_new] = stripped.try_emplace(line);
-    if (is_new) known->second = literal_strip_codes(line);
-    output += known->second + "\r\n";
-    line.clear();
-  };
-  for (std::size_t at = 0; at < input.size() && input[at] != kCtrlZ; ++at) {
-    if (input[at] != '\r') {
-      line += input[at];
-      continue;
-    }
-    end_the_line();
-    if (at + 1 < input.size() && input[at + 1] == '\n') ++at;
-  }
-  if (!line.empty()) end_the_line();
-  return output;
-}
 
 /// About three megabytes: lines made of codes, stray braces, lone LFs and
 /// text, ended mostly by CR LF, now and then by a lone CR or CR CR LF, a
@@ -89,7 +62,7 @@ TEST(LargeFileCli, ConvertedByTheLineRulesIntoAFileAndThroughStandardOutput) {
   const std::string input = make_document();
   ASSERT_GT(input.size(), 2u * 1024 * 1024);
   write_file(dir.file("in.txt"), input);
-  const std::string expected = converted_by_the_line_rules(input);
+  const std::string expected = converted_by_the_rules(input);
   const std::string last_line = "the last line, cut off by a Ctrl-Z\r\n";
   ASSERT_EQ(expected.substr(expected.size() - last_line.size()), last_line);
 
