@@ -12,7 +12,8 @@ namespace decurly {
 // The one vector search for bytes, shared by the stripper (its "{"s) and the
 // line rules (line ends and Ctrl-Z): sixteen bytes are looked at in one
 // step, inline, where a call of memchr for each of many close finds would
-// cost more than the search. Without SSE2 the callers look byte by byte.
+// cost more than the search. Without SSE2, find_byte asks memchr and the
+// callers of the sixteen-byte look go byte by byte.
 
 #if defined(__SSE2__)
 /// Which of sixteen bytes matched, one lane each. Matches are combined lane
