@@ -116,7 +116,11 @@ TEST_F(BadInput, NamesAreTakenAsTypedExceptThatABlankSplitsThem) {
   };
   const Case cases[] = {
       {{"in file.txt", "out.txt"}, "in file.txt", 1, kCantFind + "IN" + kConsoleLineEnd, ""},
-      {{"in.txt", "out file.txt"}, "in.txt", 0, std::string(dialogue::kCreatingLabel) + "OUT", "out"},
+      {{"in.txt", "out file.txt"},
+       "in.txt",
+       0,
+       std::string(dialogue::kCreatingLabel) + "OUT",
+       "out"},
       {{"in.txt out.txt"}, "in.txt", 0, kDone, "out.txt"},
       {{"a b", "c d"}, "", 2, std::string(dialogue::kUsage), ""},
       {{"\"q\".txt", "o'ut.txt"}, "\"q\".txt", 0, ": \"Q\".TXT", "o'ut.txt"},
@@ -252,7 +256,9 @@ TEST_F(BadInput, NoByteOfANameReachesTheTerminalRaw) {
         EXPECT_NE(shown.find(kEscapeGlyph), std::string::npos);
       }
     }
-    EXPECT_NE(replaced.standard_error.find(std::string(dialogue::kYesNo) + std::string(kQuestionMark)), std::string::npos);
+    EXPECT_NE(
+        replaced.standard_error.find(std::string(dialogue::kYesNo) + std::string(kQuestionMark)),
+        std::string::npos);
     EXPECT_NE(missing.standard_error.find(kCantFind + "GONE"), std::string::npos);
   }
 }

@@ -12,6 +12,7 @@
 #include "flow/dialogue.h"
 #include "platform/processors.h"
 #include "support/byte_comparison.h"
+#include "support/documents.h"
 #include "support/run_program.h"
 
 namespace decurly::testing {
@@ -26,29 +27,6 @@ extern const std::string kConsoleLineEnd;
 constexpr std::size_t kBlockSize = InputStream::kDefaultBlockSize;
 static_assert(OutputStream::kDefaultBufferSize == kBlockSize,
               "the fault tests count reads and writes in one block size");
-
-/// A document of many CR LF lines full of codes, long enough for several
-/// blocks, with lines of varying length so that block boundaries fall
-/// everywhere in a line, and what decurly must make of it.
-struct Document {
-  std::string input;
-  std::string converted;
-  std::vector<std::size_t> input_line_ends;      ///< offset just past each line's CR LF
-  std::vector<std::size_t> converted_line_ends;  ///< the same in `converted`
-
-  /// The converted lines whose line end lies within the first `offset` bytes of the input.
-  std::string converted_within(std::size_t offset) const;
-};
-
-/// Which lines of a document hold codes; the others need no change.
-enum class Codes {
-  kInEveryLine,
-  kInNoLine,
-  kInAlternateStretches,  ///< 12,000 lines with codes, 12,000 without, and so on
-};
-
-/// `lines` lines; lines of 50 to 90 bytes.
-Document make_document(int lines, Codes codes = Codes::kInEveryLine);
 
 /// Infiles of this size and more are converted on several threads, when
 /// there are two processors or more.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <iterator>
 #include <random>
 
@@ -116,6 +117,38 @@ void add_unchanged_line(DocumentMaker& maker) {
 }
 
 }  // namespace
+
+std::string NumberedDocument::converted_within(std::size_t offset) const {
+  std::size_t lines = 0;
+  while (lines < input_line_ends.size() && input_line_ends[lines] <= offset) ++lines;
+  return converted.substr(0, lines == 0 ? 0 : converted_line_ends[lines - 1]);
+}
+
+NumberedDocument numbered_document(int lines, DocumentKind kind) {
+  NumberedDocument document;
+  char number[16];
+  for (int k = 0; k < lines; ++k) {
+    std::snprintf(number, sizeof number, "%05d", k);
+    const std::string padding(static_cast<std::size_t>(k % 41), '.');
+    const bool with_codes = kind == DocumentKind::kDense ||
+                            (kind == DocumentKind::kMostlyUnchanged && k / 12000 % 2 == 0);
+    if (with_codes) {
+      // "{{CSTM" is a code that only forms once "{CS" has gone, in time for its pass.
+      document.input += "{CSline " + std::string(number) + " {C1with {{CSTMcodes{BD" + padding +
+                        " and a {brace}\r\n";
+      document.converted +=
+          "line " + std::string(number) + " with codes" + padding + " and a brace}\r\n";
+    } else {
+      const std::string line =
+          "line " + std::string(number) + " needs no change" + padding + " at all, brace}\r\n";
+      document.input += line;
+      document.converted += line;
+    }
+    document.input_line_ends.push_back(document.input.size());
+    document.converted_line_ends.push_back(document.converted.size());
+  }
+  return document;
+}
 
 std::optional<DocumentKind> document_kind_named(std::string_view name) {
   if (name == "prose") return DocumentKind::kProse;

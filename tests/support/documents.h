@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace decurly::testing {
 
@@ -34,6 +35,24 @@ std::optional<DocumentKind> document_kind_named(std::string_view name);
 /// the same seed on every run. No line in it is longer than kTextLimit and
 /// it holds no Ctrl-Z; it ends in a line end.
 std::string random_document(std::uint32_t seed, std::size_t size, DocumentKind kind);
+
+/// A document of numbered CR LF lines, whose conversion is known line by
+/// line, for tests that fail a run at a given place.
+struct NumberedDocument {
+  std::string input;
+  std::string converted;
+  std::vector<std::size_t> input_line_ends;      ///< offset just past each line's CR LF
+  std::vector<std::size_t> converted_line_ends;  ///< the same in `converted`
+
+  /// The converted lines whose line end lies within the first `offset` bytes of the input.
+  std::string converted_within(std::size_t offset) const;
+};
+
+/// `lines` lines of 50 to 90 bytes, their lengths varying so that block
+/// boundaries fall everywhere in a line: with codes in every line (kDense),
+/// in none (kUnchanged), or in 12,000 lines, then none in 12,000, and so on
+/// (kMostlyUnchanged).
+NumberedDocument numbered_document(int lines, DocumentKind kind = DocumentKind::kDense);
 
 /// The lines of one document of the benchmark's kinds (prose, dense, long),
 /// each the same for the same seed on every machine: the random numbers are decurly's own (no
