@@ -341,7 +341,7 @@ TEST_F(FaultInjection, ClosedStandardStreamsDoNotBecomeTheFiles) {
 TEST_F(FaultInjection, TheConsoleAsOutfileFailsLikeAFile) {
   const std::string shell = find_program("sh");
   ASSERT_NE(shell, "");
-  const Document large = make_document(60000);
+  const NumberedDocument large = numbered_document(60000);
   write_file(in(), large.input);
   struct Case {
     const char* outfile;
@@ -710,7 +710,7 @@ TEST_F(LargeInfileFaults, AFullMediumKeepsExactlyTheWholeLinesTheSystemTook) {
 // reading place (72, or 70 for lines no longer in Infile), Outfile whole
 // lines of the conversion, and no later batch behind the copy that failed.
 TEST_F(LargeInfileFaults, AFailedOrShortKernelCopyIsReportedAtTheReadingPlace) {
-  const Document document = make_document(40000, Codes::kInAlternateStretches);
+  const NumberedDocument document = numbered_document(40000, DocumentKind::kMostlyUnchanged);
   ASSERT_GT(document.input.size(), 2 * kLargeInfile);
   write_file(in(), document.input);
   struct Case {
