@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "flow/dialogue.h"
 #include "support/byte_comparison.h"
