@@ -154,7 +154,7 @@ for way in "${ways[@]}"; do
   # program and say what the tests need; the test command then configures
   # the same folder again and must build and run the tests.
   run_in_root "$way" "$home" "plain configure, no test packages" \
-    "cmake -S . -B build | grep 'tests are not built'" || failed=1
+    "cmake -S . -B build 2>&1 | grep 'tests are not built'" || failed=1
   run_in_root "$way" "$home" "quick start: test" "$test_command" || failed=1
   unmount_under "$scratch/$way/root"
 done

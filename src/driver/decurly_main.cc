@@ -3,16 +3,22 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <new>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "console/answer_prompt.h"
 #include "console/break_request.h"
 #include "console/console.h"
+#include "console/controlling_terminal.h"
 #include "console/exit_status.h"
 #include "console/standard_descriptors.h"
 #include "console/standard_error_console.h"
 #include "driver/command_words.h"
+#include "driver/information_words.h"
 #include "driver/memory_reserve.h"
 #include "driver/program_flow.h"
 
@@ -35,10 +41,29 @@ int report_out_of_memory() {
   return kExitFailure;
 }
 
+// The help or the version on standard output, in full; a refusal (a full
+// disk, say) is status 1, so that a script sees that the text is not there.
+int show_information(const std::string& text) {
+  std::string_view rest(text);
+  while (!rest.empty()) {
+    const ssize_t written = write(STDOUT_FILENO, rest.data(), rest.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return kExitFailure;
+    rest.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return kExitSuccess;
+}
+
+// Answers come from standard input, so that a script can pipe them in,
+// unless standard input is the document: then from the controlling
+// terminal, opened for the question only.
 class TypedAnswers final : public AnswerSource {
  public:
-  std::string read_an_answer_line(Console& console) override {
-    return decurly::read_an_answer_line(console);
+  std::string read_an_answer_line(Console& console, AnswerFrom from) override {
+    if (from == AnswerFrom::kStandardInput) return decurly::read_an_answer_line(console);
+    ControllingTerminal terminal;
+    if (!terminal.open()) no_answer_can_come(console);
+    return decurly::read_an_answer_line(console, terminal.fd());
   }
 };
 
@@ -49,10 +74,13 @@ int decurly_main(int argc, const char* const* argv) {
   if (!set_memory_aside()) return report_out_of_memory();
   install_signal_handling();
   try {
+    std::span<const char* const> arguments(argv + 1, argc > 0 ? argc - 1 : 0);
+    if (std::optional<std::string> text = information_asked_for(arguments)) {
+      return show_information(*text);
+    }
     StandardErrorConsole device;
     Console console(device, detect_console_traits(STDERR_FILENO));
     TypedAnswers answers;
-    std::span<const char* const> arguments(argv + 1, argc > 0 ? argc - 1 : 0);
     int exit_status = run_decurly(form_command_tail(arguments), console, answers);
     console.reset_colour();
     console.end_an_unfinished_line();

@@ -34,7 +34,8 @@ const std::string kBanner = " DECURLY " DECURLY_VERSION " - removes Vellumark co
 class ScriptedAnswers final : public AnswerSource {
  public:
   explicit ScriptedAnswers(std::deque<std::string> answers) : answers_(std::move(answers)) {}
-  std::string read_an_answer_line(Console& console) override {
+  std::string read_an_answer_line(Console& console, AnswerFrom from) override {
+    asked_from.push_back(from);
     std::string answer = answers_.front();
     answers_.pop_front();
     console.write_at_cursor("? " + answer);
@@ -42,6 +43,7 @@ class ScriptedAnswers final : public AnswerSource {
     return answer;
   }
   std::size_t left() const { return answers_.size(); }
+  std::vector<AnswerFrom> asked_from;
 
  private:
   std::deque<std::string> answers_;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -140,15 +141,24 @@ InputStream::InputStream(const std::string& name, std::size_t block_size, PosixC
       return;
     case DeviceName::kSerial:
       fail(error::kNoSuchFacility, Location::kOpenInput);
+    case DeviceName::kStandardStream:
+      fd_ = STDIN_FILENO;
+      break;
     default:
       fail(error::kDeviceMisused, Location::kOpenInput);
   }
 
-  fd_ = open_retrying(calls_, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd_ < 0) {
-    const int refusal = errno;
-    if (refusal == ENOENT) fail(error_number_for_missing_input(calls_, name), Location::kOpenInput);
-    fail(error_number_for_errno(refusal), Location::kOpenInput);
+  const bool standard_input = fd_ == STDIN_FILENO;
+  if (!standard_input) {
+    fd_ = open_retrying(calls_, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0) {
+      const int refusal = errno;
+      if (refusal == ENOENT) {
+        fail(error_number_for_missing_input(calls_, name), Location::kOpenInput);
+      }
+      fail(error_number_for_errno(refusal), Location::kOpenInput);
+    }
+    owns_fd_ = true;
   }
   struct stat info {};
   if (calls_.fstat(fd_, &info) != 0) give_up(error_number_for_errno(errno), Location::kOpenInput);
@@ -157,7 +167,12 @@ InputStream::InputStream(const std::string& name, std::size_t block_size, PosixC
   if (S_ISDIR(info.st_mode)) give_up(error::kAccessDenied, Location::kOpenInput);
   device_ = info.st_dev;
   inode_ = info.st_ino;
-  if (S_ISREG(info.st_mode)) size_when_opened_ = static_cast<std::uint64_t>(info.st_size);
+  // Standard input is read as a stream, from where it stands, even when it
+  // is a regular file: the shell may have read part of it already, and the
+  // threaded conversion reads a file from its start.
+  if (S_ISREG(info.st_mode) && !standard_input) {
+    size_when_opened_ = static_cast<std::uint64_t>(info.st_size);
+  }
 
   try {
     block_ = std::make_unique_for_overwrite<char[]>(block_size_ + kLongestUnfinishedLine);
@@ -167,21 +182,22 @@ InputStream::InputStream(const std::string& name, std::size_t block_size, PosixC
   try {
     refill();
   } catch (const Failure&) {
-    calls_.close(fd_);
-    fd_ = -1;
+    close_the_file();
     throw;
   }
 }
 
-InputStream::~InputStream() {
+InputStream::~InputStream() { close_the_file(); }
+
+void InputStream::close_the_file() {
   // Nothing was written through this file, so there is nothing a failing
-  // close could lose.
-  if (fd_ >= 0) calls_.close(fd_);
+  // close could lose. Standard input stays open: it is not decurly's.
+  if (owns_fd_ && fd_ >= 0) calls_.close(fd_);
+  fd_ = -1;
 }
 
 void InputStream::give_up(int error_number, Location location) {
-  calls_.close(fd_);
-  fd_ = -1;
+  close_the_file();
   fail(error_number, location);
 }
 

@@ -29,7 +29,9 @@ class InputStream {
   static constexpr std::size_t kDefaultBlockSize = 64 * 1024;
 
   /// Open for reading: `name` as typed, trimmed of blanks. Device names
-  /// ("KYBD:", "COM1:", ...) are recognised on its first five characters.
+  /// ("KYBD:", "COM1:", ...) are recognised on its first five characters;
+  /// "-" is standard input, read from where it stands as a stream (a pipe,
+  /// a terminal or a file) and left open.
   /// `block_size` is the size of each read (at least 1); tests use 1, 2 and
   /// 128. The reader holds up to a block and a whole line, so that every line
   /// can be in hand at once. The first block is read here, so that a file that
@@ -75,6 +77,8 @@ class InputStream {
   bool identity(unsigned long& device, unsigned long& inode) const;
 
  private:
+  /// Closes the file unless it is standard input.
+  void close_the_file();
   /// Closes the file, then fails: a constructor that throws gets no destructor.
   [[noreturn]] void give_up(int error_number, Location location);
   /// Moves the bytes not yet consumed to the front and reads the next block behind them.
@@ -89,6 +93,7 @@ class InputStream {
 
   PosixCalls& calls_;
   int fd_ = -1;
+  bool owns_fd_ = false;  ///< opened here; false for standard input
   bool keyboard_ = false;
   unsigned long device_ = 0;
   unsigned long inode_ = 0;

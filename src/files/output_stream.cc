@@ -56,6 +56,7 @@ OutputStream::OutputStream(const std::string& name, const InputStream& input, Sc
     case DeviceName::kKeyboard:
       fail(error::kDeviceMisused, Location::kOpenOutput);
     case DeviceName::kConsole:
+    case DeviceName::kStandardStream:
       // "decurly in.txt CONS: >>in.txt" would read back its own output
       // until the disk is full.
       if (calls_.fstat(STDOUT_FILENO, &info) == 0 && is_the_input(info, input)) {

@@ -26,7 +26,7 @@ class OutputStream {
   /// at Location kSameFile, before anything is opened, when `name` is the file
   /// open as `input` (also through a hard or symbolic link, and for "CONS:"
   /// when standard output is that file). "NULL:" discards, "SCRN:" shows
-  /// lines on `screen`, "CONS:" writes to standard output, "LPT1:"... fail on
+  /// lines on `screen`, "CONS:" and "-" write to standard output, "LPT1:"... fail on
   /// the first line. `calls` is the system or a stand-in; `buffer_size` is
   /// how much is gathered before a write (tests use small ones).
   OutputStream(const std::string& name, const InputStream& input, ScreenLines& screen,
