@@ -5,7 +5,8 @@
 # use sudo. The root is made with debootstrap (from the mirror this machine's
 # own apt sources name) and entered with chroot; each way of running gets a
 # fresh copy of it through an overlay. The commands are taken from the README
-# as they stand, and the clone is of this repository's current commit.
+# as they stand, and the clone is of this repository's current commit. The
+# user also runs the README's two ways of installing, and decurly from PATH.
 #
 # usage: scripts/try_on_a_clean_debian.sh [root|user|both]   (both by default)
 #   The scratch folder is $DECURLY_CLEAN_DEBIAN (default
@@ -142,6 +143,8 @@ run_in_root() {
 make_the_base
 run_command=$("$here/scripts/readme_command.sh" run)
 test_command=$("$here/scripts/readme_command.sh" test)
+install_command=$("$here/scripts/readme_command.sh" install)
+package_command=$("$here/scripts/readme_command.sh" package)
 failed=0
 for way in "${ways[@]}"; do
   home=/root
@@ -156,6 +159,14 @@ for way in "${ways[@]}"; do
   run_in_root "$way" "$home" "plain configure, no test packages" \
     "cmake -S . -B build 2>&1 | grep 'tests are not built'" || failed=1
   run_in_root "$way" "$home" "quick start: test" "$test_command" || failed=1
+  if [[ $way == user ]]; then
+    run_in_root "$way" "$home" "install from source" "$install_command" || failed=1
+    run_in_root "$way" "$home" "from PATH, with its manual" \
+      "cd / && /usr/local/bin/decurly --version && man -w decurly" || failed=1
+    run_in_root "$way" "$home" "the Debian package" "$package_command" || failed=1
+    run_in_root "$way" "$home" "the package's decurly" \
+      "dpkg -s decurly | grep -q 'ok installed' && /usr/bin/decurly --version" || failed=1
+  fi
   unmount_under "$scratch/$way/root"
 done
 exit "$failed"
