@@ -6,8 +6,8 @@
 
 #include "console/break_request.h"
 #include "console/code_page_437.h"
-#include "console/failure.h"
 #include "console/typed_text.h"
+#include "core/failure.h"
 
 namespace decurly {
 namespace {

@@ -1,9 +1,8 @@
 #include "console/typed_text.h"
 
-#include <locale.h>
-
 #include <cstddef>
-#include <cwchar>
+
+#include "platform/terminal.h"
 
 namespace decurly {
 namespace {
@@ -55,46 +54,17 @@ bool is_control(char32_t code_point) {
   return code_point < 0x20 || (code_point >= 0x7F && code_point < 0xA0);
 }
 
-// wcwidth answers by the calling thread's LC_CTYPE. decurly's own locale
-// stays "C" (its rules must not change with the user's locale), so the
-// widths are asked of a UTF-8 locale of their own, for this thread only.
-class Utf8WidthLocale {
- public:
-  Utf8WidthLocale() : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0))) {
-    if (locale_ != static_cast<locale_t>(0)) previous_ = uselocale(locale_);
-  }
-  ~Utf8WidthLocale() {
-    if (locale_ == static_cast<locale_t>(0)) return;
-    uselocale(previous_);
-    freelocale(locale_);
-  }
-  Utf8WidthLocale(const Utf8WidthLocale&) = delete;
-  Utf8WidthLocale& operator=(const Utf8WidthLocale&) = delete;
-
-  /// Columns of a character that is no control character; -1: not printable.
-  int width_of(char32_t code_point) const {
-    // Without the locale, every character counts one column.
-    if (locale_ == static_cast<locale_t>(0)) return 1;
-    return wcwidth(static_cast<wchar_t>(code_point));
-  }
-
- private:
-  locale_t locale_;
-  locale_t previous_ = static_cast<locale_t>(0);
-};
-
 }  // namespace
 
 std::vector<TypedCharacter> typed_characters(std::string_view text) {
   std::vector<TypedCharacter> characters;
   characters.reserve(text.size());
-  const Utf8WidthLocale widths;
   while (!text.empty()) {
     const Decoded decoded = decode(text);
     const std::size_t length = decoded.length == 0 ? 1 : decoded.length;
     const int width = decoded.length == 0 || is_control(decoded.code_point)
                           ? -1
-                          : widths.width_of(decoded.code_point);
+                          : character_columns(decoded.code_point);
     if (width < 0) {
       characters.push_back({kReplacement, 1});
     } else {

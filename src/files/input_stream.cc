@@ -1,9 +1,5 @@
 #include "files/input_stream.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -17,6 +13,7 @@
 #include "files/errno_mapping.h"
 #include "files/line_end_bytes.h"
 #include "files/path_parts.h"
+#include "platform/standard_descriptors.h"
 
 namespace decurly {
 namespace {
@@ -117,10 +114,11 @@ WholeLines whole_lines_at_start_of(const char* text, const char* end, const char
 
 // ENOENT from opening for reading names either the file or a directory on
 // its way: the user is told which one is missing (53 or 76).
-int error_number_for_missing_input(PosixCalls& calls, const std::string& name) {
+int error_number_for_missing_input(FileCalls& calls, const std::string& name) {
   const std::string directory(directory_to_search(split_path(name)));
-  struct stat info {};
-  if (calls.stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+  FileFacts facts;
+  if (calls.facts_of_name(directory.c_str(), facts) == 0 &&
+      facts.kind == FileFacts::Kind::kDirectory) {
     return error::kFileNotFound;
   }
   return error::kMissingDirectory;
@@ -128,7 +126,7 @@ int error_number_for_missing_input(PosixCalls& calls, const std::string& name) {
 
 }  // namespace
 
-InputStream::InputStream(const std::string& name, std::size_t block_size, PosixCalls& calls)
+InputStream::InputStream(const std::string& name, std::size_t block_size, FileCalls& calls)
     : calls_(calls), block_size_(std::max<std::size_t>(block_size, 1)) {
   if (is_bad_file_name(name)) fail(error::kBadFileName, Location::kOpenInput);
   switch (device_named_by(name)) {
@@ -142,15 +140,15 @@ InputStream::InputStream(const std::string& name, std::size_t block_size, PosixC
     case DeviceName::kSerial:
       fail(error::kNoSuchFacility, Location::kOpenInput);
     case DeviceName::kStandardStream:
-      fd_ = STDIN_FILENO;
+      fd_ = kStandardInput;
       break;
     default:
       fail(error::kDeviceMisused, Location::kOpenInput);
   }
 
-  const bool standard_input = fd_ == STDIN_FILENO;
+  const bool standard_input = fd_ == kStandardInput;
   if (!standard_input) {
-    fd_ = open_retrying(calls_, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    fd_ = open_retrying(calls_, name.c_str(), OpenFor::kReading);
     if (fd_ < 0) {
       const int refusal = errno;
       if (refusal == ENOENT) {
@@ -160,19 +158,18 @@ InputStream::InputStream(const std::string& name, std::size_t block_size, PosixC
     }
     owns_fd_ = true;
   }
-  struct stat info {};
-  if (calls_.fstat(fd_, &info) != 0) give_up(error_number_for_errno(errno), Location::kOpenInput);
+  FileFacts facts;
+  if (calls_.facts_of(fd_, facts) != 0)
+    give_up(error_number_for_errno(errno), Location::kOpenInput);
   // Linux lets a directory be opened for reading; its read would then fail
   // with EISDIR. Refuse it here, as a directory given as Outfile is refused.
-  if (S_ISDIR(info.st_mode)) give_up(error::kAccessDenied, Location::kOpenInput);
-  device_ = info.st_dev;
-  inode_ = info.st_ino;
+  if (facts.kind == FileFacts::Kind::kDirectory)
+    give_up(error::kAccessDenied, Location::kOpenInput);
+  facts_ = facts;
   // Standard input is read as a stream, from where it stands, even when it
   // is a regular file: the shell may have read part of it already, and the
   // threaded conversion reads a file from its start.
-  if (S_ISREG(info.st_mode) && !standard_input) {
-    size_when_opened_ = static_cast<std::uint64_t>(info.st_size);
-  }
+  if (facts.kind == FileFacts::Kind::kRegular && !standard_input) size_when_opened_ = facts.size;
 
   try {
     block_ = std::make_unique_for_overwrite<char[]>(block_size_ + kLongestUnfinishedLine);
@@ -217,7 +214,7 @@ void InputStream::refill() {
   position_ = 0;
   end_ = left;
   char* const fresh = block_.get() + left;
-  const ssize_t got = read_retrying(calls_, fd_, fresh, block_size_);
+  const std::ptrdiff_t got = read_retrying(calls_, fd_, fresh, block_size_);
   if (got < 0) fail(error_number_for_errno(errno), Location::kReadInput);
   if (got == 0) {
     // Never read again after the end: a terminal would wait for more.
@@ -294,8 +291,7 @@ std::string_view InputStream::read_whole_lines() {
 
 std::size_t InputStream::read_at(std::uint64_t offset, char* into, std::size_t count,
                                  std::size_t* read_before_a_refusal) const {
-  const ssize_t got =
-      pread_fully(calls_, fd_, into, count, static_cast<off_t>(offset), read_before_a_refusal);
+  const std::ptrdiff_t got = pread_fully(calls_, fd_, into, count, offset, read_before_a_refusal);
   if (got < 0) fail(error_number_for_errno(errno), Location::kReadInput);
   return static_cast<std::size_t>(got);
 }
@@ -308,11 +304,9 @@ std::size_t InputStream::first_lone_cr_of(std::size_t from, std::size_t to) cons
   return at + 1 >= to ? kNoLoneCr : at;
 }
 
-bool InputStream::identity(unsigned long& device, unsigned long& inode) const {
-  if (fd_ < 0) return false;
-  device = device_;
-  inode = inode_;
-  return true;
+std::optional<FileFacts> InputStream::identity() const {
+  if (fd_ < 0) return std::nullopt;
+  return facts_;
 }
 
 }  // namespace decurly
