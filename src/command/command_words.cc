@@ -37,8 +37,7 @@ std::string form_command_tail(std::span<const char* const> arguments) {
   return tail;
 }
 
-std::optional<CommandWords> take_command_words(std::string_view command_tail,
-                                               NameCase name_case) {
+std::optional<CommandWords> take_command_words(std::string_view command_tail, NameCase name_case) {
   if (command_tail.empty()) return std::nullopt;
   WordList words;
   split_words(command_tail, " ", words);

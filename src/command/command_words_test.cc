@@ -72,15 +72,21 @@ TEST(CommandWords, AcceptsTailsWithOneOrTwoBlanks) {
 TEST(CommandWords, ShownNamesUpperCaseOnlyAsciiLettersWhereNamesAreUtf8) {
   // "\x84" is a diaeresis in code page 437, and the last byte of U+0104
   // ("\xc4\x84") in UTF-8.
-  const std::string tail = "caf\xc3\xa9\x84.txt \xc4\x84" "b.txt";
+  const std::string tail =
+      "caf\xc3\xa9\x84.txt \xc4\x84"
+      "b.txt";
   std::optional<CommandWords> ascii = take_command_words(tail, NameCase::kAsciiOnly);
   ASSERT_TRUE(ascii);
   EXPECT_EQ(ascii->infile, "CAF\xc3\xa9\x84.TXT");
-  EXPECT_EQ(ascii->outfile, "\xc4\x84" "B.TXT");
+  EXPECT_EQ(ascii->outfile,
+            "\xc4\x84"
+            "B.TXT");
   std::optional<CommandWords> code_page = take_command_words(tail, NameCase::kCodePage437);
   ASSERT_TRUE(code_page);
   EXPECT_EQ(code_page->infile, "CAF\xc3\xa9\x8e.TXT");
-  EXPECT_EQ(code_page->outfile, "\xc4\x8e" "B.TXT");
+  EXPECT_EQ(code_page->outfile,
+            "\xc4\x8e"
+            "B.TXT");
   EXPECT_EQ(ascii->infile_as_typed, code_page->infile_as_typed);
 }
 

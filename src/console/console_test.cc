@@ -213,8 +213,7 @@ TEST(ConsoleCharacters, CodePage437BytesShowAsTheirGlyphsInUtf8) {
   // The bytes of a converted line ("SCRN:"), not a name typed by the user.
   RecordingDevice device;
   Console console(device, {.colour = false, .utf8 = true, .terminal = true, .width = 80});
-  console.write_text_piece_unchecked(std::string("\x01\x1b\r\n\x07\x7f\x81\xe1\xff\x00", 10) +
-                                     "A");
+  console.write_text_piece_unchecked(std::string("\x01\x1b\r\n\x07\x7f\x81\xe1\xff\x00", 10) + "A");
   EXPECT_EQ(device.bytes(), "☺←♪◙•⌂üß\u00a0 A");
   EXPECT_EQ(console.column(), 12) << "one column per byte, however many bytes its glyph takes";
 }
@@ -230,7 +229,12 @@ TEST(ConsoleCharacters, TypedTextShowsAsUtf8InUtf8AndCountsScreenColumns) {
       {"CJK, two columns each", "\xe6\x96\x87\xe6\x9b\xb8.TXT", "\xe6\x96\x87\xe6\x9b\xb8.TXT", 9},
       {"a combining mark, no column", "E\xcc\x81.TXT", "E\xcc\x81.TXT", 6},
       {"ESC and other controls", "\x1b[31m\x07\r.TXT", "\uFFFD[31m\uFFFD\uFFFD.TXT", 12},
-      {"a C1 control", "A\xc2\x9b" "1m", "A\uFFFD" "1m", 5},
+      {"a C1 control",
+       "A\xc2\x9b"
+       "1m",
+       "A\uFFFD"
+       "1m",
+       5},
       {"invalid UTF-8, byte by byte", "\xff\xc3(\xe2\x82.\xed\xa0\x80",
        "\uFFFD\uFFFD(\uFFFD\uFFFD.\uFFFD\uFFFD\uFFFD", 10},
       {"overlong forms", "\xc0\xaf\xe0\x80\xaf", "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD", 6},

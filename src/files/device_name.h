@@ -6,13 +6,13 @@ namespace decurly {
 
 /// What a name handed to decurly's streams denotes when it is not a path.
 enum class DeviceName {
-  kNone,      ///< an ordinary path
-  kNull,      ///< "NULL:"
-  kKeyboard,  ///< "KYBD:"
-  kScreen,    ///< "SCRN:"
-  kConsole,   ///< "CONS:"
-  kPrinter,   ///< "LPT1:" to "LPT3:"
-  kSerial,    ///< "COM1:" to "COM4:"
+  kNone,            ///< an ordinary path
+  kNull,            ///< "NULL:"
+  kKeyboard,        ///< "KYBD:"
+  kScreen,          ///< "SCRN:"
+  kConsole,         ///< "CONS:"
+  kPrinter,         ///< "LPT1:" to "LPT3:"
+  kSerial,          ///< "COM1:" to "COM4:"
   kStandardStream,  ///< "-": standard input as Infile, standard output as Outfile
 };
 

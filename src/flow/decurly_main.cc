@@ -38,7 +38,8 @@ int report_out_of_memory() {
 // The help or the version on standard output, in full; a refusal (a full
 // disk, say) is status 1, so that a script sees that the text is not there.
 int show_information(const std::string& text) {
-  const WriteOutcome written = write_all(real_file_calls(), kStandardOutput, text.data(), text.size());
+  const WriteOutcome written =
+      write_all(real_file_calls(), kStandardOutput, text.data(), text.size());
   return written.complete() ? kExitSuccess : kExitFailure;
 }
 

@@ -25,7 +25,8 @@ constexpr std::string_view kHelp =
     "See decurly(1).\n";
 
 constexpr std::string_view kVersion =
-    "decurly " DECURLY_VERSION "\n"
+    "decurly " DECURLY_VERSION
+    "\n"
     "Copyright (c) 2026 the decurly authors\n"
     "MIT License: free to use, copy, change and pass on; no warranty.\n";
 

@@ -98,8 +98,7 @@ void convert_the_file(Console& console, const CommandWords& command) {
 [[noreturn]] void convert_as_asked(std::string_view command_tail, Console& console,
                                    AnswerSource& answers) {
   console.set_foreground_colour(kBrightWhite);
-  const NameCase name_case =
-      console.traits().utf8 ? NameCase::kAsciiOnly : NameCase::kCodePage437;
+  const NameCase name_case = console.traits().utf8 ? NameCase::kAsciiOnly : NameCase::kCodePage437;
   std::optional<CommandWords> command = take_command_words(command_tail, name_case);
   if (!command) show_the_usage(console);
 

@@ -91,8 +91,8 @@ TEST_F(DecurlyCli, HelpAndVersionAsTheOnlyWordGoToStandardOutput) {
       EXPECT_NE(text.find("MIT License"), std::string::npos);
     } else {
       EXPECT_EQ(text, decurly({"--help"}).standard_output) << word;
-      for (const char* part : {"Usage: decurly Infile Outfile [/B]", "NULL:", "COM4:", "Exit status",
-                               "See decurly(1)."}) {
+      for (const char* part : {"Usage: decurly Infile Outfile [/B]",
+                               "NULL:", "COM4:", "Exit status", "See decurly(1)."}) {
         EXPECT_NE(text.find(part), std::string::npos) << word << " lacks " << part;
       }
     }
@@ -231,8 +231,7 @@ TEST_F(DecurlyCli, ADashIsStandardInputAsInfileAndStandardOutputAsOutfile) {
   ProgramResult piped_out = decurly({"in.txt", "-"});
   EXPECT_EQ(piped_out.exit_status, 0);
   EXPECT_EQ(piped_out.standard_output, kConverted);
-  EXPECT_EQ(piped_out.standard_error,
-            report_head("IN.TXT", kStandardOutput) + lines({" Done "}))
+  EXPECT_EQ(piped_out.standard_error, report_head("IN.TXT", kStandardOutput) + lines({" Done "}))
       << "no question: the file named - is not Outfile";
 
   ProgramResult filter = shell("exec \"$0\" - - /B < in.txt");
@@ -266,9 +265,8 @@ TEST_F(DecurlyCli, WithTheDocumentOnStandardInputAndNoTerminalNoAnswerCanCome) {
   ProgramResult asked = shell("exec \"$0\" - out.txt", kDocument, /*without_a_terminal=*/true);
   EXPECT_EQ(asked.exit_status, 1);
   EXPECT_EQ(read_file(at("out.txt")), "old");
-  EXPECT_EQ(asked.standard_error,
-            report_head("(standard input)", "OUT.TXT") +
-                " Overwrite existing OUT.TXT (Y/n)? " + kNewLine);
+  EXPECT_EQ(asked.standard_error, report_head("(standard input)", "OUT.TXT") +
+                                      " Overwrite existing OUT.TXT (Y/n)? " + kNewLine);
 
   ProgramResult batch = shell("exec \"$0\" - out.txt /B", kDocument, /*without_a_terminal=*/true);
   EXPECT_EQ(batch.exit_status, 0);

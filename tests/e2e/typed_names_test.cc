@@ -54,7 +54,7 @@ TEST_F(DialogueTest, Utf8NamesShowAsTypedWithOnlyTheirAsciiLettersUpperCased) {
 TEST_F(DialogueTest, TheFitRuleCountsTheColumnsOfAWideName) {
   // 40 columns, the label takes 29: 11 are left for the name.
   constexpr int kNarrow = 40;
-  const int label = 2 + 2 + 1;  // the banner wraps onto two lines
+  const int label = 2 + 2 + 1;              // the banner wraps onto two lines
   const std::string kCjk = "\xe6\x96\x87";  // two columns
   struct Case {
     std::string name;
@@ -66,7 +66,9 @@ TEST_F(DialogueTest, TheFitRuleCountsTheColumnsOfAWideName) {
       // exactly, and the line end leaves an empty line.
       {kCjk + kCjk + kCjk + "a.txt", kCjk + kCjk + kCjk + "A.TXT", {label, 30}, label + 2},
       // 12 columns: the next line.
-      {kCjk + kCjk + kCjk + kCjk + ".txt", kCjk + kCjk + kCjk + kCjk + ".TXT", {label + 1, 1},
+      {kCjk + kCjk + kCjk + kCjk + ".txt",
+       kCjk + kCjk + kCjk + kCjk + ".TXT",
+       {label + 1, 1},
        label + 2},
   };
   for (const Case& c : cases) {
