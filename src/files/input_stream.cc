@@ -9,10 +9,13 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/exit_status.h"
 #include "files/device_name.h"
 #include "files/errno_mapping.h"
 #include "files/line_end_bytes.h"
 #include "files/path_parts.h"
+#include "platform/key_wait.h"
+#include "platform/signals.h"
 #include "platform/standard_descriptors.h"
 
 namespace decurly {
@@ -170,6 +173,7 @@ InputStream::InputStream(const std::string& name, std::size_t block_size, FileCa
   // is a regular file: the shell may have read part of it already, and the
   // threaded conversion reads a file from its start.
   if (facts.kind == FileFacts::Kind::kRegular && !standard_input) size_when_opened_ = facts.size;
+  waits_for_more_ = standard_input && facts.kind != FileFacts::Kind::kRegular;
 
   try {
     block_ = std::make_unique_for_overwrite<char[]>(block_size_ + kLongestUnfinishedLine);
@@ -214,6 +218,7 @@ void InputStream::refill() {
   position_ = 0;
   end_ = left;
   char* const fresh = block_.get() + left;
+  if (waits_for_more_) wait_for_more_input();
   const std::ptrdiff_t got = read_retrying(calls_, fd_, fresh, block_size_);
   if (got < 0) fail(error_number_for_errno(errno), Location::kReadInput);
   if (got == 0) {
@@ -230,6 +235,20 @@ void InputStream::refill() {
   }
   end_ = static_cast<std::size_t>(found.ctrl_z - block_.get());
   ctrl_z_in_hand_ = found.ctrl_z != fresh + got;
+}
+
+void InputStream::wait_for_more_input() const {
+  // How often the wait looks at the stop flag again. The signal wakes the
+  // wait at once anyway; this only covers one noted just before it began.
+  constexpr int kStopTestMilliseconds = 100;
+  for (;;) {
+    if (const int signal_number = StopSignalWatch::received()) {
+      end_the_run(exit_status_for_signal(signal_number));
+    }
+    const InputWait wait = wait_for_input(fd_, kStopTestMilliseconds);
+    // Ready, or gone: the read that follows says which.
+    if (wait == InputWait::kReady || wait == InputWait::kGone) return;
+  }
 }
 
 bool InputStream::byte_in_hand() {

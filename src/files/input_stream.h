@@ -83,6 +83,11 @@ class InputStream {
   [[noreturn]] void give_up(int error_number, Location location);
   /// Moves the bytes not yet consumed to the front and reads the next block behind them.
   void refill();
+  /// Waits until standard input has bytes or has ended. A pipe or a terminal
+  /// can keep decurly waiting there for good: a stop signal (SIGTERM, SIGHUP)
+  /// then ends the run at once, and the lines converted so far are written
+  /// out as the files close, as at a line boundary of a file.
+  void wait_for_more_input() const;
   /// The first lone CR of the bytes in hand from `from` to `to`, or kNoLoneCr.
   std::size_t first_lone_cr_of(std::size_t from, std::size_t to) const;
   /// True when a byte is ready at `position_`, reading the next block if the
@@ -93,7 +98,8 @@ class InputStream {
 
   FileCalls& calls_;
   int fd_ = -1;
-  bool owns_fd_ = false;  ///< opened here; false for standard input
+  bool owns_fd_ = false;         ///< opened here; false for standard input
+  bool waits_for_more_ = false;  ///< standard input that is no regular file: a pipe, a terminal
   bool keyboard_ = false;
   FileFacts facts_;
   std::uint64_t size_when_opened_ = 0;

@@ -1,9 +1,14 @@
 // The real decurly binary run with pipes for its standard streams, as a
 // script would run it: exit statuses, files and the dialogue as bytes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include "support/run_program.h"
 #include "support/scoped_directory.h"
@@ -317,6 +322,52 @@ TEST_F(DecurlyCli, TermStopsAtALineBoundaryWithTheLinesSoFarWritten) {
     EXPECT_EQ(written.size() % converted_line.size(), 0u);
     EXPECT_EQ(written.substr(written.size() - converted_line.size()), converted_line);
   }
+}
+
+TEST_F(DecurlyCli, TermStopsAConversionFromAPipeWithTheLinesSoFarWritten) {
+  const std::string line = "Some {CStext, piped in.\r\n";
+  const std::string converted_line = "Some text, piped in.\r\n";
+  std::string document;
+  while (document.size() < 256 * 1024) document += line;
+  // The test holds the FIFO open at both ends, so the input never ends:
+  // decurly converts what came and waits for more until the signal.
+  ASSERT_EQ(mkfifo(at("pipe").c_str(), 0600), 0);
+  const int fifo = open(at("pipe").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(fifo, 0);
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    std::size_t written = 0;
+    while (!stop && written < document.size()) {
+      const ssize_t n = write(fifo, document.data() + written, document.size() - written);
+      if (n > 0) {
+        written += static_cast<std::size_t>(n);
+      } else {
+        pollfd room{fifo, POLLOUT, 0};
+        poll(&room, 1, 10);
+      }
+    }
+  });
+  ProgramRun run;
+  run.arguments = {"/bin/sh", "-c", "exec \"$0\" - out.txt /B < pipe", kDecurly};
+  run.working_directory = dir_.path();
+  bool sent = false;
+  run.while_running = [&](int pid) {
+    if (!sent && size_of(at("out.txt")) > 0) {
+      kill(pid, SIGTERM);
+      sent = true;
+    }
+  };
+  const ProgramResult result = run_program(run);
+  stop = true;
+  writer.join();
+  close(fifo);
+  EXPECT_EQ(result.exit_status, 128 + SIGTERM);
+  const std::string written = read_file(at("out.txt"));
+  ASSERT_GT(written.size(), 0u);
+  ASSERT_EQ(written.size() % converted_line.size(), 0u);
+  std::string expected;
+  while (expected.size() < written.size()) expected += converted_line;
+  EXPECT_EQ(written, expected);
 }
 
 TEST_F(DecurlyCli, CtrlCDuringTheConversionLetsItFinishWithoutDone) {
