@@ -109,6 +109,8 @@ set_up_a_root() {
   local root=$dir/root
   mount -t proc proc "$root/proc"
   mount --rbind /dev "$root/dev"
+  # Unmounting the copy later must never reach this machine's own /dev.
+  mount --make-rslave "$root/dev"
   cp /etc/resolv.conf "$root/etc/resolv.conf"
   if [[ $way == user ]]; then
     chroot "$root" useradd --create-home --shell /bin/bash "$newcomer"
