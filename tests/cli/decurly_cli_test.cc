@@ -263,6 +263,16 @@ TEST_F(DecurlyCli, StandardInputKeepsTheLineLimitAndTheFailureReports) {
 
   ProgramResult a_directory = shell("exec \"$0\" - out.txt /B < .");
   EXPECT_NE(a_directory.standard_error.find("Error 75 at pgm-ctr: 110"), std::string::npos);
+
+  // A closed standard stream is no empty document, nor a place to put one.
+  write_file(at("out.txt"), "old");
+  ProgramResult closed_input = shell("exec \"$0\" - out.txt /B <&-");
+  EXPECT_EQ(closed_input.exit_status, 1);
+  EXPECT_NE(closed_input.standard_error.find("Error 51 at pgm-ctr: 110"), std::string::npos);
+  EXPECT_EQ(read_file(at("out.txt")), "old");
+  ProgramResult closed_output = shell("exec \"$0\" in.txt - >&-");
+  EXPECT_EQ(closed_output.exit_status, 1);
+  EXPECT_NE(closed_output.standard_error.find("Error 51 at pgm-ctr: 220"), std::string::npos);
 }
 
 TEST_F(DecurlyCli, WithTheDocumentOnStandardInputAndNoTerminalNoAnswerCanCome) {
