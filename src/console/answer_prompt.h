@@ -32,4 +32,9 @@ inline constexpr std::string_view kQuestionMark = "? ";
 /// answer came.
 std::string read_an_answer_line(Console& console, int input_fd = kStandardInputFd);
 
+/// For a question that nothing can answer (no terminal to ask): shows "? "
+/// and ends as `read_an_answer_line` does at the end of the input: the line
+/// is ended and the run ends with kExitFailure.
+[[noreturn]] void no_answer_can_come(Console& console);
+
 }  // namespace decurly
