@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "console/answer_prompt.h"
+#include "core/version.h"
 #include "flow/dialogue.h"
 #include "support/run_program.h"
 #include "support/scoped_directory.h"
@@ -98,7 +99,7 @@ TEST_F(DecurlyCli, HelpAndVersionAsTheOnlyWordGoToStandardOutput) {
     ASSERT_FALSE(text.empty()) << word;
     EXPECT_EQ(text.back(), '\n') << word;
     if (word == std::string("--version")) {
-      EXPECT_EQ(text.substr(0, text.find('\n')), "decurly " DECURLY_VERSION);
+      EXPECT_EQ(text.substr(0, text.find('\n')), "decurly " + std::string(kVersion));
       EXPECT_NE(text.find("MIT License"), std::string::npos);
     } else {
       EXPECT_EQ(text, decurly({"--help"}).standard_output) << word;
@@ -132,7 +133,8 @@ TEST_F(DecurlyCli, ABatchSwitchAsFirstOrSecondWordIsTheUsageAndTouchesNothing) {
   for (const std::vector<std::string>& arguments : tails) {
     ProgramResult result = decurly(arguments, "y\n");
     EXPECT_EQ(result.exit_status, 2) << arguments[1];
-    EXPECT_EQ(result.standard_error, lines({std::string(dialogue::kCommandIs), std::string(dialogue::kUsage)}));
+    EXPECT_EQ(result.standard_error,
+              lines({std::string(dialogue::kCommandIs), std::string(dialogue::kUsage)}));
   }
   EXPECT_EQ(read_file(at("out.txt")), "old");
   EXPECT_FALSE(file_is_there(at("/B")) || file_is_there(at("/b")));
