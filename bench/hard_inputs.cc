@@ -53,11 +53,11 @@ std::optional<HardInput> hard_input_named(std::string_view name) {
 
 HardInputBytes::HardInputBytes(HardInput input, std::uint64_t seed)
     : input_(input),
-      prose_(DocumentKind::kProse, seed,
+      prose_(testing::DocumentKind::kProse, seed,
              input == HardInput::kLoneLf         ? 80
              : input == HardInput::kLongestProse ? kLongestLine
                                                  : 0),
-      dense_(DocumentKind::kDense, seed, kLongestLine),
+      dense_(testing::DocumentKind::kDense, seed, kLongestLine),
       next_brace_(kSparseSpacing) {}
 
 void HardInputBytes::next_piece(std::string& bytes) {

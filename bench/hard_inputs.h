@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bench/documents.h"
+#include "support/documents.h"
 
 namespace decurly::bench {
 
@@ -51,8 +51,8 @@ class HardInputBytes {
 
  private:
   HardInput input_;
-  DocumentLines prose_;
-  DocumentLines dense_;
+  testing::DocumentLines prose_;
+  testing::DocumentLines dense_;
   std::string line_;
   std::uint64_t written_ = 0;     ///< bytes handed out so far
   std::uint64_t next_brace_ = 0;  ///< kSparse: where the next "{" is due

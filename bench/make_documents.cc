@@ -1,10 +1,11 @@
 // make_documents KIND OUT [--size BYTES] [--seed N] [--line-length N]
 //
-// Writes a benchmark document of KIND to OUT, at least BYTES (default 256M;
-// K, M and G are powers of 1024) and ending behind a whole piece. KIND is
-// prose, dense or long (CR LF lines, their length changed by --line-length)
-// or one of the hard inputs of hard_inputs.h (cr-only, chain, ...). The same
-// arguments give the same bytes on every machine.
+// Writes a benchmark document of KIND (prose, dense or long) to OUT: whole
+// CR LF lines up to at least BYTES (default 256M; K, M and G are powers of
+// 1024). The same arguments give the same bytes on every machine. The
+// kinds every-kind, unchanged and mostly-unchanged of the tests are made too,
+// and the hard inputs of hard_inputs.h (cr-only, chain, ...), whole pieces
+// with their own line ends up to at least BYTES.
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "bench/documents.h"
 #include "bench/hard_inputs.h"
+#include "support/documents.h"
 
 namespace {
 
@@ -22,8 +23,9 @@ constexpr std::uint64_t kDefaultSeed = 4;
 
 [[noreturn]] void usage() {
   std::fputs(
-      "usage: make_documents KIND OUT [--size BYTES] [--seed N] [--line-length N]\n"
-      "KIND: prose, dense, long, or a hard input:",
+      "usage: make_documents prose|dense|long|every-kind|unchanged|mostly-unchanged OUT\n"
+      "         [--size BYTES] [--seed N] [--line-length N]\n"
+      "       make_documents HARD-INPUT OUT [--size BYTES] [--seed N], HARD-INPUT one of:",
       stderr);
   for (const auto& entry : decurly::bench::kHardInputNames) {
     std::fprintf(stderr, " %.*s", static_cast<int>(entry.name.size()), entry.name.data());
@@ -59,7 +61,7 @@ std::size_t parse_size(std::string_view text) {
 
 int main(int argc, char** argv) {
   if (argc < 3) usage();
-  const auto kind = decurly::bench::document_kind_named(argv[1]);
+  const auto kind = decurly::testing::document_kind_named(argv[1]);
   const auto hard = decurly::bench::hard_input_named(argv[1]);
   if (!kind && !hard) usage();
   const char* out_name = argv[2];
@@ -87,20 +89,28 @@ int main(int argc, char** argv) {
   }
   static char buffer[1 << 20];
   std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
-  std::string piece;
-  if (kind) {
-    decurly::bench::DocumentLines lines(*kind, seed, line_length);
-    for (std::size_t written = 0; written < size; written += piece.size() + 2) {
-      lines.next_line(piece);
-      std::fwrite(piece.data(), 1, piece.size(), out);
-      std::fwrite("\r\n", 1, 2, out);
-    }
-  } else {
+  using decurly::testing::DocumentKind;
+  if (hard) {
     decurly::bench::HardInputBytes bytes(*hard, seed);
+    std::string piece;
     for (std::size_t written = 0; written < size; written += piece.size()) {
       bytes.next_piece(piece);
       std::fwrite(piece.data(), 1, piece.size(), out);
     }
+  } else if (*kind == DocumentKind::kProse || *kind == DocumentKind::kDense ||
+             *kind == DocumentKind::kLong) {
+    decurly::testing::DocumentLines lines(*kind, seed, line_length);
+    std::string line;
+    for (std::size_t written = 0; written < size; written += line.size() + 2) {
+      lines.next_line(line);
+      std::fwrite(line.data(), 1, line.size(), out);
+      std::fwrite("\r\n", 1, 2, out);
+    }
+  } else {
+    // The kinds that try the line rules are made whole; --line-length does not apply.
+    const std::string document =
+        decurly::testing::random_document(static_cast<std::uint32_t>(seed), size, *kind);
+    std::fwrite(document.data(), 1, document.size(), out);
   }
   if (std::fclose(out) != 0) {
     std::perror(out_name);

@@ -1,4 +1,4 @@
-// The one-thread conversion against the plain line rules of line_rules.h and
+// The one-thread conversion against the plain line rules of support/line_rules.h and
 // the literal stripper: the real InputStream hands out the lines in hand
 // many at a time (read_lines), with the block size, the length of every
 // read, interrupted reads and a device fault all taken from the fuzz input,
@@ -19,8 +19,8 @@
 
 #include "conversion/line_batch.h"
 #include "files/input_stream.h"
-#include "line_rules.h"
 #include "served_file.h"
+#include "support/line_rules.h"
 #include "support/literal_stripper.h"
 
 namespace decurly::testing {

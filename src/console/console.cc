@@ -1,14 +1,18 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <string>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <string>
 
 #include "console/break_request.h"
 #include "console/code_page_437.h"
+#include "console/palette.h"
+#include "console/typed_text.h"
 #include "core/failure.h"
 
 namespace decurly {
@@ -35,7 +39,7 @@ std::size_t printable_ascii_run(const char* text, std::size_t count) {
 
 constexpr int kHighestPaletteNumber = 31;
 constexpr int kBlinkMark = 16;
-constexpr int kStartPaletteNumber = 7;  // light grey on black, whatever the screen showed
+constexpr int kStartPaletteNumber = palette::kLightGrey;  // on black, whatever the screen showed
 constexpr int kDefaultWidth = 80;
 constexpr int kBeepTicks = 8;
 
@@ -69,7 +73,37 @@ void Console::set_foreground_colour(int palette_number) {
 
 void Console::write_text_piece(std::string_view text) {
   if (break_requested()) act_on_break_request();
-  write_piece(text, /*apply_fit_rule=*/true);
+  if (traits_.utf8) {
+    write_typed_piece(text);
+  } else {
+    write_piece(text, /*apply_fit_rule=*/true);
+  }
+}
+
+void Console::write_typed_piece(std::string_view text) {
+  if (text.empty()) return;
+  out_.clear();
+  const std::vector<TypedCharacter> characters = typed_characters(text);
+  std::size_t columns = 0;
+  for (const TypedCharacter& character : characters) {
+    columns += static_cast<std::size_t>(character.width);
+  }
+  move_to_fit(columns);
+  append_attribute_if_changed();
+  for (const TypedCharacter& character : characters) {
+    if (character.width == 0) {
+      // A combining mark joins the character before it, wherever that is.
+      out_ += character.bytes;
+      continue;
+    }
+    // A wide character never splits across lines: with one column left, the
+    // terminal moves it to the next line, and so does the count here.
+    if (!wrap_pending_ && character.width == 2 && column_ == traits_.width) append_line_break();
+    if (wrap_pending_) append_line_break();
+    out_ += character.bytes;
+    advance(character.width);
+  }
+  send();
 }
 
 void Console::write_text_piece_unchecked(std::string_view text) {
@@ -85,13 +119,17 @@ void Console::write_piece(std::string_view text, bool apply_fit_rule) {
   out_.clear();
   // A pending wrap puts the cursor in column 1 already, where every piece
   // no longer than a line fits; only a cursor further right moves a piece.
-  const auto length = text.size();
-  const auto width = static_cast<std::size_t>(traits_.width);
-  if (apply_fit_rule && !wrap_pending_ && column_ + length - 1 > width && length <= width) {
-    append_line_break();
-  }
+  if (apply_fit_rule) move_to_fit(text.size());
   append_characters(text);
   send();
+}
+
+void Console::move_to_fit(std::size_t columns) {
+  const auto width = static_cast<std::size_t>(traits_.width);
+  if (!wrap_pending_ && static_cast<std::size_t>(column_) + columns - 1 > width &&
+      columns <= width) {
+    append_line_break();
+  }
 }
 
 void Console::append_characters(std::string_view text) {
@@ -108,20 +146,24 @@ void Console::append_characters(std::string_view text) {
     if (plain > 0) {
       out_.append(text, at, plain);
       at += plain;
-      column_ += static_cast<int>(plain) - 1;
+      advance(static_cast<int>(plain));
     } else {
       out_ += shown_character(static_cast<unsigned char>(text[at]), traits_.utf8);
       ++at;
+      advance(1);
     }
-    // The last character put in is in column_.
-    if (column_ == traits_.width) {
-      // Held back until more output follows: a piece that fills the line
-      // exactly must not move the cursor on by itself, and a line end
-      // after it must still leave one empty line.
-      wrap_pending_ = true;
-    } else {
-      ++column_;
-    }
+  }
+}
+
+void Console::advance(int columns) {
+  if (column_ + columns - 1 >= traits_.width) {
+    // Held back until more output follows: a piece that fills the line
+    // exactly must not move the cursor on by itself, and a line end
+    // after it must still leave one empty line.
+    column_ = traits_.width;
+    wrap_pending_ = true;
+  } else {
+    column_ += columns;
   }
 }
 

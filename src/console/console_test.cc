@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/break_request.h"
+#include "console/palette.h"
 #include "core/failure.h"
 #include "support/recording_device.h"
 
@@ -39,8 +40,15 @@ TEST(ConsoleColour, EachPaletteNumberSendsItsSequenceBeforeTheNextCharacter) {
     int palette_number;
     std::string_view sequence;
   } const cases[] = {
-      {15, kBrightWhite}, {11, kLightCyan}, {14, kYellow},         {7, kLightGrey},      {1, kBlue},
-      {6, kBrown},        {12, kLightRed},  {30, kBlinkingYellow}, {16, kBlinkingBlack},
+      {palette::kBrightWhite, kBrightWhite},
+      {palette::kLightCyan, kLightCyan},
+      {palette::kYellow, kYellow},
+      {palette::kLightGrey, kLightGrey},
+      {1, kBlue},
+      {6, kBrown},
+      {12, kLightRed},
+      {30, kBlinkingYellow},
+      {16, kBlinkingBlack},
   };
   for (const Case& c : cases) {
     RecordingDevice device;
@@ -56,13 +64,13 @@ TEST(ConsoleColour, SequencesOnlyWhenTheAttributeChanges) {
   RecordingDevice device;
   Console console(device, coloured_terminal());
   console.write_text_piece("a");  // the attribute starts as light grey on black
-  console.set_foreground_colour(15);
-  console.set_foreground_colour(11);  // set and never used: nothing
+  console.set_foreground_colour(palette::kBrightWhite);
+  console.set_foreground_colour(palette::kLightCyan);  // set and never used: nothing
   console.write_text_piece("b");
-  console.set_foreground_colour(11);
+  console.set_foreground_colour(palette::kLightCyan);
   console.write_text_piece("c");
   console.end_the_line();
-  console.set_foreground_colour(14);
+  console.set_foreground_colour(palette::kYellow);
   console.end_the_line();  // a line end shows no attribute
   console.write_text_piece("");
   console.write_text_piece("d");
@@ -101,7 +109,7 @@ TEST(ConsoleColour, NumbersOutsideThePaletteFailWithError5) {
 TEST(ConsoleColour, ResetOnlyAfterAColourWasSent) {
   RecordingDevice device;
   Console console(device, coloured_terminal());
-  console.set_foreground_colour(14);
+  console.set_foreground_colour(palette::kYellow);
   console.reset_colour();
   EXPECT_EQ(device.take(), "") << "nothing was shown in colour";
   console.write_text_piece("x");
@@ -160,13 +168,13 @@ TEST(ConsoleFitRule, WriteAtCursorNeverMovesThePiece) {
 TEST(ConsoleWrap, TheWrapAfterColumnWIsSentOnlyBeforeMoreOutput) {
   RecordingDevice device;
   Console console(device, coloured_terminal(10));
-  console.set_foreground_colour(15);
+  console.set_foreground_colour(palette::kBrightWhite);
   console.write_text_piece("0123456789");
   EXPECT_EQ(device.take(), str(kBrightWhite) + "0123456789") << "no line break yet";
   EXPECT_TRUE(console.wrap_pending());
   EXPECT_EQ(console.column(), 1);
   console.beep();
-  console.set_foreground_colour(11);
+  console.set_foreground_colour(palette::kLightCyan);
   EXPECT_EQ(device.take(), str(kBell)) << "a beep or a colour does not send the wrap";
   console.write_text_piece("ab");
   EXPECT_EQ(device.take(), str(kLightCyan) + "\r\nab")
@@ -262,11 +270,73 @@ TEST(ConsoleLineEnd, AnUnfinishedLineIsEndedOnceAndAFinishedOneNotAtAll) {
 }
 
 TEST(ConsoleCharacters, CodePage437BytesShowAsTheirGlyphsInUtf8) {
+  // The bytes of a converted line ("SCRN:"), not a name typed by the user.
   RecordingDevice device;
   Console console(device, {.colour = false, .utf8 = true, .terminal = true, .width = 80});
-  console.write_text_piece(std::string("\x01\x1b\r\n\x07\x7f\x81\xe1\xff\x00", 10) + "A");
+  console.write_text_piece_unchecked(std::string("\x01\x1b\r\n\x07\x7f\x81\xe1\xff\x00", 10) + "A");
   EXPECT_EQ(device.bytes(), "☺←♪◙•⌂üß\u00a0 A");
   EXPECT_EQ(console.column(), 12) << "one column per byte, however many bytes its glyph takes";
+}
+
+TEST(ConsoleCharacters, TypedTextShowsAsUtf8InUtf8AndCountsScreenColumns) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string shown;
+    int column_after;  // from column 1, on a line of 80
+  } const cases[] = {
+      {"accented letters", "CAF\xc3\xa9-\xc3\xa4.TXT", "CAF\xc3\xa9-\xc3\xa4.TXT", 11},
+      {"CJK, two columns each", "\xe6\x96\x87\xe6\x9b\xb8.TXT", "\xe6\x96\x87\xe6\x9b\xb8.TXT", 9},
+      {"a combining mark, no column", "E\xcc\x81.TXT", "E\xcc\x81.TXT", 6},
+      {"ESC and other controls", "\x1b[31m\x07\r.TXT", "\uFFFD[31m\uFFFD\uFFFD.TXT", 12},
+      {"a C1 control",
+       "A\xc2\x9b"
+       "1m",
+       "A\uFFFD"
+       "1m",
+       5},
+      {"invalid UTF-8, byte by byte", "\xff\xc3(\xe2\x82.\xed\xa0\x80",
+       "\uFFFD\uFFFD(\uFFFD\uFFFD.\uFFFD\uFFFD\uFFFD", 10},
+      {"overlong forms", "\xc0\xaf\xe0\x80\xaf", "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD", 6},
+      {"a character past U+10FFFF", "\xf4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD", 5},
+  };
+  for (const Case& c : cases) {
+    RecordingDevice device;
+    Console console(device, {.colour = false, .utf8 = true, .terminal = true, .width = 80});
+    console.write_text_piece(c.text);
+    EXPECT_EQ(device.bytes(), c.shown) << c.what;
+    EXPECT_EQ(console.column(), c.column_after) << c.what;
+  }
+}
+
+TEST(ConsoleFitRule, TypedTextFitsByScreenColumns) {
+  const std::string kCjk = "\xe6\x96\x87";  // one character, two columns
+  RecordingDevice device;
+  Console console(device, {.colour = false, .utf8 = true, .terminal = false, .width = 10});
+  console.write_text_piece("abcd");
+  console.write_text_piece(kCjk + kCjk + kCjk);  // six columns: fits in 5 to 10
+  EXPECT_EQ(device.take(), "abcd" + kCjk + kCjk + kCjk);
+  EXPECT_TRUE(console.wrap_pending()) << "the piece ends exactly in column 10";
+  console.end_the_line();
+  device.take();
+  console.write_text_piece("abcde");
+  console.write_text_piece(kCjk + kCjk + kCjk);  // six columns from column 6: moves down
+  EXPECT_EQ(device.take(), "abcde\n" + kCjk + kCjk + kCjk);
+  EXPECT_EQ(console.column(), 7);
+}
+
+TEST(ConsoleWrap, AWideCharacterNeverSplitsAcrossLines) {
+  const std::string kCjk = "\xe6\x96\x87";
+  RecordingDevice device;
+  Console console(device, {.colour = false, .utf8 = true, .terminal = false, .width = 5});
+  // Eleven columns, longer than a line: no fit rule, it wraps where it must.
+  console.write_text_piece("abc" + kCjk + kCjk + kCjk + kCjk);
+  EXPECT_EQ(device.bytes(), "abc" + kCjk + "\n" + kCjk + kCjk + "\n" + kCjk);
+  EXPECT_EQ(console.column(), 3);
+  console.end_the_line();
+  device.take();
+  console.write_text_piece("abcd" + kCjk + kCjk + kCjk);  // column 5 left: the first moves down
+  EXPECT_EQ(device.bytes(), "abcd\n" + kCjk + kCjk + "\n" + kCjk);
 }
 
 TEST(ConsoleCharacters, WithoutUtf8OnlyPrintableAsciiGoesOut) {
@@ -314,10 +384,10 @@ TEST(ConsoleBeep, BellOnATerminalAndTheEightTickPauseAlways) {
 TEST(ConsoleBreak, APendingBreakEndsTheRunBeforeAPieceIsWritten) {
   RecordingDevice device;
   Console console(device, coloured_terminal());
-  console.set_foreground_colour(14);
+  console.set_foreground_colour(palette::kYellow);
   note_break_request();
   try {
-    console.write_text_piece(" Done ");
+    console.write_text_piece(" a piece ");
     ADD_FAILURE() << "the piece was written";
   } catch (const RunEnd& end) {
     EXPECT_EQ(end.exit_status, kExitBreak);
@@ -332,7 +402,7 @@ TEST(ConsoleBreak, OnlyTextPiecesLookAtTheFlag) {
   note_break_request();
   console.end_the_line();
   console.beep();
-  console.set_foreground_colour(7);
+  console.set_foreground_colour(palette::kLightGrey);
   console.write_text_piece_unchecked("line");
   console.write_at_cursor("? ");
   EXPECT_EQ(device.bytes(), "\nline? ");

@@ -2,14 +2,11 @@
 
 #include <cstring>
 
+#include "core/byte_search.h"
 #include "files/input_stream.h"
 #include "files/line_end_bytes.h"
 #include "strip/brace_scan.h"
 #include "strip/strip_codes.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace decurly {
 

@@ -58,7 +58,7 @@ class ParallelConversion {
 
  private:
   enum class State : std::uint8_t { kFree, kCut, kConverting, kConverted };
-  static constexpr int kNoBuffer = -1;
+  static constexpr std::size_t kNoBuffer = SIZE_MAX;
 
   // A batch is cut into pieces: runs of lines that need no change, which
   // the writer has the system copy, and the lines between them, converted.
@@ -73,7 +73,8 @@ class ParallelConversion {
     std::array<std::size_t, kMostPieces> converted_lengths{};
     std::size_t piece_count = 0;
     std::uint64_t lines = 0;  ///< in its pieces, as converted
-    int buffer = kNoBuffer;   ///< the converted buffer holding the pieces that change, in order
+    std::size_t buffer =
+        kNoBuffer;  ///< the converted buffer holding the pieces that change, in order
     /// The failure that follows the batch: what cutting, reading or converting threw.
     std::exception_ptr failure;
     State state = State::kFree;
@@ -101,7 +102,7 @@ class ParallelConversion {
   void read_and_convert(std::uint64_t number, char* bytes);
   /// A free converted buffer for batch `number`; kNoBuffer once the writer
   /// has stopped or the threads are stopping.
-  int converted_buffer_for(std::uint64_t number);
+  std::size_t converted_buffer_for(std::uint64_t number);
   void write_batches();
   void write(const Batch& batch);
   /// Puts off the `count` unchanged bytes of Infile from `offset`, to be
@@ -120,7 +121,7 @@ class ParallelConversion {
   std::vector<Batch> batches_;
   /// The conversions of batches that change, made and written from here.
   std::vector<std::vector<char>> converted_;
-  std::vector<int> free_buffers_;
+  std::vector<std::size_t> free_buffers_;
   /// One for each stripper thread: the batch it converts, as read.
   std::vector<std::unique_ptr<char[]>> stripper_bytes_;
   std::unique_ptr<char[]> window_;  ///< what the cutting thread reads around a cut

@@ -5,14 +5,15 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "core/byte_search.h"
+#include "core/exit_status.h"
 #include "files/device_name.h"
 #include "files/errno_mapping.h"
 #include "files/line_end_bytes.h"
 #include "files/path_parts.h"
+#include "platform/key_wait.h"
+#include "platform/signals.h"
+#include "platform/standard_descriptors.h"
 
 namespace decurly {
 namespace {
@@ -29,20 +30,10 @@ struct WholeLines {
   bool more_may_bring_one = false;
 };
 
-/// The first CR in [`in`, `end`), or `end`. Lines are short and many: an
-/// inline look at sixteen bytes at a time beats a call of memchr for each.
+/// The first CR in [`in`, `end`), or `end`. Lines are short and many: the
+/// inline vector search beats a call of memchr for each.
 inline const char* find_carriage_return(const char* in, const char* end) {
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
-  while (end - in >= 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr));
-    if (mask != 0) return in + __builtin_ctz(static_cast<unsigned>(mask));
-    in += 16;
-  }
-#endif
-  const void* found = std::memchr(in, kCarriageReturn, static_cast<std::size_t>(end - in));
-  return found != nullptr ? static_cast<const char*>(found) : end;
+  return find_byte(in, end, kCarriageReturn);
 }
 
 /// The whole lines at the start of [`text`, `end`), found line end by line end.
@@ -75,14 +66,11 @@ struct NewBytes {
 NewBytes look_at(const char* from, const char* end) {
   const char* at = from;
 #if defined(__SSE2__)
-  const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
-  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
-  const __m128i lf = _mm_set1_epi8(kLineFeed);
   for (; end - at > 16; at += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
-    const __m128i lone = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(bytes, cr));
-    if (_mm_movemask_epi8(_mm_or_si128(lone, _mm_cmpeq_epi8(bytes, ctrl_z))) != 0) break;
+    const SixteenBytes here(at);
+    const ByteMatches lone =
+        here.equal_to(kCarriageReturn).but_not(SixteenBytes(at + 1).equal_to(kLineFeed));
+    if ((lone | here.equal_to(kCtrlZ)).bits() != 0) break;
   }
 #endif
   for (; at < end; ++at) {
@@ -101,7 +89,7 @@ NewBytes look_at(const char* from, const char* end) {
 // unless the first lone CR, which it knows from reading, comes before it;
 // only then, or when there is no CR LF at all, does it go line by line.
 WholeLines whole_lines_at_start_of(const char* text, const char* end, const char* lone_cr) {
-  const std::size_t window = std::min<std::size_t>(end - text, kLongestStretch);
+  const std::size_t window = std::min(static_cast<std::size_t>(end - text), kLongestStretch);
   if (window >= 2) {
     const auto* cr = static_cast<const char*>(memrchr(text, kCarriageReturn, window - 1));
     if (cr != nullptr && cr[1] == kLineFeed && (lone_cr == nullptr || lone_cr > cr)) {
@@ -138,15 +126,29 @@ InputStream::InputStream(const std::string& name, std::size_t block_size, FileCa
       return;
     case DeviceName::kSerial:
       fail(error::kNoSuchFacility, Location::kOpenInput);
+    case DeviceName::kStandardStream:
+      // The /dev/null put on a closed standard input would read as an empty
+      // document and empty Outfile without a word.
+      if (standard_descriptor_was_closed(kStandardInputFd)) {
+        fail(error::kInvalidRequest, Location::kOpenInput);
+      }
+      fd_ = kStandardInputFd;
+      break;
     default:
       fail(error::kDeviceMisused, Location::kOpenInput);
   }
 
-  fd_ = open_retrying(calls_, name.c_str(), OpenFor::kReading);
-  if (fd_ < 0) {
-    const int refusal = errno;
-    if (refusal == ENOENT) fail(error_number_for_missing_input(calls_, name), Location::kOpenInput);
-    fail(error_number_for_errno(refusal), Location::kOpenInput);
+  const bool standard_input = fd_ == kStandardInputFd;
+  if (!standard_input) {
+    fd_ = open_retrying(calls_, name.c_str(), OpenFor::kReading);
+    if (fd_ < 0) {
+      const int refusal = errno;
+      if (refusal == ENOENT) {
+        fail(error_number_for_missing_input(calls_, name), Location::kOpenInput);
+      }
+      fail(error_number_for_errno(refusal), Location::kOpenInput);
+    }
+    owns_fd_ = true;
   }
   FileFacts facts;
   if (calls_.facts_of(fd_, facts) != 0) {
@@ -158,6 +160,8 @@ InputStream::InputStream(const std::string& name, std::size_t block_size, FileCa
     give_up(error::kAccessDenied, Location::kOpenInput);
   }
   opened_ = {fd_, facts};
+  standard_input_ = standard_input;
+  waits_for_more_ = standard_input && !opened_.regular();
 
   try {
     block_ = std::make_unique_for_overwrite<char[]>(block_size_ + kLongestUnfinishedLine);
@@ -167,21 +171,22 @@ InputStream::InputStream(const std::string& name, std::size_t block_size, FileCa
   try {
     refill();
   } catch (const Failure&) {
-    calls_.close(fd_);
-    fd_ = -1;
+    close_the_file();
     throw;
   }
 }
 
-InputStream::~InputStream() {
+InputStream::~InputStream() { close_the_file(); }
+
+void InputStream::close_the_file() {
   // Nothing was written through this file, so there is nothing a failing
-  // close could lose.
-  if (fd_ >= 0) calls_.close(fd_);
+  // close could lose. Standard input stays open: it is not decurly's.
+  if (owns_fd_ && fd_ >= 0) calls_.close(fd_);
+  fd_ = -1;
 }
 
 void InputStream::give_up(int error_number, Location location) {
-  calls_.close(fd_);
-  fd_ = -1;
+  close_the_file();
   fail(error_number, location);
 }
 
@@ -201,6 +206,7 @@ void InputStream::refill() {
   position_ = 0;
   end_ = left;
   char* const fresh = block_.get() + left;
+  if (waits_for_more_) wait_for_more_input();
   const std::ptrdiff_t got = read_retrying(calls_, fd_, fresh, block_size_);
   if (got < 0) fail(error_number_for_errno(errno), Location::kReadInput);
   // The bytes just read count only if the file is still what was opened.
@@ -231,6 +237,20 @@ void InputStream::refill() {
   }
   end_ = static_cast<std::size_t>(found.ctrl_z - block_.get());
   ctrl_z_in_hand_ = found.ctrl_z != fresh + got;
+}
+
+void InputStream::wait_for_more_input() const {
+  // How often the wait looks at the stop flag again. The signal wakes the
+  // wait at once anyway; this only covers one noted just before it began.
+  constexpr int kStopTestMilliseconds = 100;
+  for (;;) {
+    if (const int signal_number = StopSignalWatch::received()) {
+      end_the_run(exit_status_for_signal(signal_number));
+    }
+    const InputWait wait = wait_for_input(fd_, kStopTestMilliseconds);
+    // Ready, or gone: the read that follows says which.
+    if (wait == InputWait::kReady || wait == InputWait::kGone) return;
+  }
 }
 
 bool InputStream::byte_in_hand() {

@@ -15,6 +15,8 @@ namespace decurly::testing {
 namespace {
 
 constexpr std::size_t kLineLimit = 32750;
+const std::string kDone(dialogue::kDone);
+const std::string kCantFind(dialogue::kCantFind);
 
 class BadInput : public ::testing::Test {
  protected:
@@ -113,15 +115,19 @@ TEST_F(BadInput, NamesAreTakenAsTypedExceptThatABlankSplitsThem) {
     std::string outfile;  ///< the file that must hold the conversion ("" for none)
   };
   const Case cases[] = {
-      {{"in file.txt", "out.txt"}, "in file.txt", 1, " Can't find... IN" + kConsoleLineEnd, ""},
-      {{"in.txt", "out file.txt"}, "in.txt", 0, " Creating new file.........: OUT", "out"},
-      {{"in.txt out.txt"}, "in.txt", 0, " Done ", "out.txt"},
-      {{"a b", "c d"}, "", 2, "DECURLY.EXE Infile Outfile", ""},
+      {{"in file.txt", "out.txt"}, "in file.txt", 1, kCantFind + "IN" + kConsoleLineEnd, ""},
+      {{"in.txt", "out file.txt"},
+       "in.txt",
+       0,
+       std::string(dialogue::kCreatingLabel) + "OUT",
+       "out"},
+      {{"in.txt out.txt"}, "in.txt", 0, kDone, "out.txt"},
+      {{"a b", "c d"}, "", 2, std::string(dialogue::kUsage), ""},
       {{"\"q\".txt", "o'ut.txt"}, "\"q\".txt", 0, ": \"Q\".TXT", "o'ut.txt"},
       {{"-in.txt", "--out.txt", "/B"}, "-in.txt", 0, ": --OUT.TXT", "--out.txt"},
-      {{"--help", "out.txt"}, "", 1, " Can't find... --HELP", ""},
-      {{long_path, long_path + ".out"}, long_path, 0, " Done ", long_path + ".out"},
-      {{long_component, "out.txt"}, "", 1, " Can't find... NNNN", ""},
+      {{"--help", "out.txt"}, "", 1, kCantFind + "--HELP", ""},
+      {{long_path, long_path + ".out"}, long_path, 0, kDone, long_path + ".out"},
+      {{long_component, "out.txt"}, "", 1, kCantFind + "NNNN", ""},
       {{"in.txt", long_component}, "in.txt", 1, report_line(75, 220), ""},
   };
   for (const Case& c : cases) {
@@ -213,22 +219,27 @@ std::string first_raw_control(const std::string& text) {
 TEST_F(BadInput, NoByteOfANameReachesTheTerminalRaw) {
   const std::vector<std::string> environment = {"LC_ALL=C.UTF-8", "CLICOLOR_FORCE=1",
                                                 "TERM=xterm-256color", "PATH=/usr/bin:/bin"};
-  const std::string kEscapeGlyph = "\u2190";  // code page 437 shows 1Bh as a left arrow
+  // Under a UTF-8 locale a name shows as UTF-8 text, with U+FFFD for every
+  // control character and every byte of invalid UTF-8.
+  const std::string kReplacement = "\uFFFD";
   struct Case {
     std::string name;
-    bool holds_escape;
+    bool shows_replacement;
   };
   const Case cases[] = {
       {"\x1b[31mred\x1b[0m.txt", true},
       {"\x1b]0;title\x07.txt", true},
       {"\x1b[2J\x1b[H.txt", true},
-      {"bell\x07\x08\x7f.txt", false},
-      {"cr\rnl\nff\f.txt", false},
+      {"bell\x07\x08\x7f.txt", true},
+      {"cr\rnl\nff\f.txt", true},
       {"\x9b"
        "31mcsi.txt",
-       false},
+       true},
+      {"\xc2\x9b"
+       "31mcsi.txt",
+       true},
       {"caf\xc3\xa9-\xe2\x82\xac.txt", false},
-      {"\xff\xfe\x80.txt", false},
+      {"\xff\xfe\x80.txt", true},
   };
   const std::string document = "{CSone\r\n";
   for (const Case& c : cases) {
@@ -246,12 +257,12 @@ TEST_F(BadInput, NoByteOfANameReachesTheTerminalRaw) {
       const std::string shown = without_own_sequences(result->standard_error);
       EXPECT_EQ(first_raw_control(shown), "") << ::testing::PrintToString(result->standard_error);
       EXPECT_NE(result->standard_error.find("\x1b[0;"), std::string::npos) << "colour is forced on";
-      if (c.holds_escape) {
-        EXPECT_NE(shown.find(kEscapeGlyph), std::string::npos);
-      }
+      EXPECT_EQ(shown.find(kReplacement) != std::string::npos, c.shows_replacement);
     }
-    EXPECT_NE(replaced.standard_error.find("(Y/n)? "), std::string::npos);
-    EXPECT_NE(missing.standard_error.find(" Can't find... GONE"), std::string::npos);
+    EXPECT_NE(
+        replaced.standard_error.find(std::string(dialogue::kYesNo) + std::string(kQuestionMark)),
+        std::string::npos);
+    EXPECT_NE(missing.standard_error.find(kCantFind + "GONE"), std::string::npos);
   }
 }
 
