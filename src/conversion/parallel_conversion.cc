@@ -1,6 +1,7 @@
 #include "conversion/parallel_conversion.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <span>
 #include <string_view>
@@ -239,17 +240,9 @@ void ParallelConversion::read_and_convert(std::uint64_t number, char* bytes) {
     // Lines that need no change are copied by the system, unless it cannot
     // copy into Outfile: then they are converted like the others, which
     // gives the same bytes and keeps them from being read a second time.
-    // Only while the lines keep their offsets within a page in Outfile
-    // does a batch that changes go in pieces: the system copies lines whose
-    // offsets in the two files differ within a page at less than half its
-    // speed, and a batch converted whole is written faster than that.
     if (output_.copies_inside_the_system()) {
       batch.piece_count = split_line_batch(bytes, batch.length, batch.ends_the_data,
                                            batch.pieces.data(), kMostPieces);
-      if (batch.piece_count > 1 && !pages_line_up_.load(std::memory_order_relaxed)) {
-        batch.pieces[0] = {batch.length, false};
-        batch.piece_count = 1;
-      }
     } else if (batch.length > 0) {
       batch.pieces[0] = {batch.length, false};
       batch.piece_count = 1;
@@ -268,7 +261,15 @@ void ParallelConversion::read_and_convert(std::uint64_t number, char* bytes) {
     std::size_t made = 0;
     for (std::size_t i = 0; i < batch.piece_count; ++i) {
       const BatchPiece piece = batch.pieces[i];
-      if (!piece.stays) {
+      if (piece.stays) {
+        // Kept too, for the writer to write them where the system would
+        // copy them slowly (see `write`).
+        std::vector<char>& out = converted_[batch.buffer];
+        if (out.size() < made + piece.length) out.resize(made + piece.length);
+        std::memcpy(out.data() + made, bytes + at, piece.length);
+        batch.converted_lengths[i] = piece.length;
+        made += piece.length;
+      } else {
         const bool last = i + 1 == batch.piece_count;
         const ConvertedBatch converted = convert_line_batch(
             bytes + at, piece.length, batch.ends_the_data && last, converted_[batch.buffer], made);
@@ -365,10 +366,15 @@ void ParallelConversion::write(const Batch& batch) {
   std::size_t converted = 0;
   for (std::size_t i = 0; i < batch.piece_count; ++i) {
     const BatchPiece& piece = batch.pieces[i];
-    if (piece.stays) {
+    // Once lines before have changed, a line's offsets in the two files
+    // may differ within a page, where the system copies at less than half
+    // its speed: lines that stay are then written from the batch's buffer.
+    const bool lined_up = ((offset - written_.bytes) & (kSystemPage - 1)) == 0;
+    if (piece.stays && (lined_up || batch.buffer == kNoBuffer)) {
       // Counted first: a copy it sets off goes behind all bytes counted.
       written_.bytes += piece.length;
       put_off(offset, piece.length);
+      if (batch.buffer != kNoBuffer) converted += batch.converted_lengths[i];
     } else {
       copy_put_off_lines(true);
       output_.write_lines(std::string_view(converted_[batch.buffer].data() + converted,
@@ -379,8 +385,6 @@ void ParallelConversion::write(const Batch& batch) {
     offset += piece.length;
   }
   written_.lines += batch.lines;
-  pages_line_up_.store(((offset - written_.bytes) & (kSystemPage - 1)) == 0,
-                       std::memory_order_relaxed);
 }
 
 void ParallelConversion::put_off(std::uint64_t offset, std::size_t count) {

@@ -62,6 +62,8 @@ class ParallelConversion {
 
   // A batch is cut into pieces: runs of lines that need no change, which
   // the writer has the system copy, and the lines between them, converted.
+  // When any piece changes, the buffer holds all of them, the ones that stay
+  // as they are, for the writer to write where the system would copy slowly.
   static constexpr std::size_t kMostPieces = 16;
 
   struct Batch {
@@ -144,9 +146,6 @@ class ParallelConversion {
   std::uint64_t put_off_offset_ = 0;
   std::size_t put_off_length_ = 0;
   ConversionResult written_;  ///< what the writer has written (writer thread only)
-  /// The next line goes to the same offset within a page in Outfile as it
-  /// has in Infile: set by the writer, read by the strippers.
-  std::atomic<bool> pages_line_up_{true};
 };
 
 }  // namespace decurly
