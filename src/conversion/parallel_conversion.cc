@@ -1,7 +1,6 @@
 #include "conversion/parallel_conversion.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <span>
 #include <string_view>
@@ -248,8 +247,8 @@ void ParallelConversion::read_and_convert(std::uint64_t number, char* bytes) {
       batch.piece_count = 1;
     }
     const auto pieces = std::span(batch.pieces).first(batch.piece_count);
-    for (const BatchPiece& piece : pieces) batch.lines += piece.lines;
     if (std::all_of(pieces.begin(), pieces.end(), [](const BatchPiece& p) { return p.stays; })) {
+      for (const BatchPiece& piece : pieces) batch.lines += piece.lines;
       return;
     }
     batch.buffer = converted_buffer_for(number);
@@ -257,33 +256,26 @@ void ParallelConversion::read_and_convert(std::uint64_t number, char* bytes) {
       batch.piece_count = 0;
       return;
     }
+    // Every piece goes into the buffer, those that stay too (as they are),
+    // for the writer to write them where the system would copy them slowly
+    // (see `write`).
     std::size_t at = 0;
     std::size_t made = 0;
     for (std::size_t i = 0; i < batch.piece_count; ++i) {
       const BatchPiece piece = batch.pieces[i];
-      if (piece.stays) {
-        // Kept too, for the writer to write them where the system would
-        // copy them slowly (see `write`).
-        std::vector<char>& out = converted_[batch.buffer];
-        if (out.size() < made + piece.length) out.resize(made + piece.length);
-        std::memcpy(out.data() + made, bytes + at, piece.length);
-        batch.converted_lengths[i] = piece.length;
-        made += piece.length;
-      } else {
-        const bool last = i + 1 == batch.piece_count;
-        const ConvertedBatch converted = convert_line_batch(
-            bytes + at, piece.length, batch.ends_the_data && last, converted_[batch.buffer], made);
-        batch.converted_lengths[i] = converted.length;
-        batch.lines += converted.lines;
-        made += converted.length;
-        if (converted.line_too_long) {
-          batch.piece_count = i + 1;  // the last one, and nothing is written behind it
-          if (!batch.failure) {
-            batch.failure =
-                std::make_exception_ptr(Failure{error::kTextTooLong, Location::kLineLength});
-          }
-          break;
+      const bool last = i + 1 == batch.piece_count;
+      const ConvertedBatch converted = convert_line_batch(
+          bytes + at, piece.length, batch.ends_the_data && last, converted_[batch.buffer], made);
+      batch.converted_lengths[i] = converted.length;
+      batch.lines += converted.lines;
+      made += converted.length;
+      if (converted.line_too_long) {
+        batch.piece_count = i + 1;  // the last one, and nothing is written behind it
+        if (!batch.failure) {
+          batch.failure =
+              std::make_exception_ptr(Failure{error::kTextTooLong, Location::kLineLength});
         }
+        break;
       }
       at += piece.length;
     }
