@@ -352,7 +352,8 @@ TEST(LineBatch, TheOneThreadConversionWritesWhatLineByLineWrites) {
     if (seed % 2 == 0) {
       // Short lines with lone CRs, which the reader hands out many at a time.
       std::string short_lines;
-      for (int i = 0; i < 3000; ++i) short_lines += "\r\r\nx\ry\n{\r{CS\r\n"[engine() % 16];
+      static constexpr char kBytes[] = "\r\r\nx\ry\n{\r{CS\r\n";
+      for (int i = 0; i < 3000; ++i) short_lines += kBytes[engine() % (sizeof kBytes - 1)];
       document.insert(line_start_from(document, engine() % document.size()), short_lines);
     }
     const LineByLine expected = converted_line_by_line(document);
