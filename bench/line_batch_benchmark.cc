@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench/documents.h"
-#include "driver/line_batch.h"
+#include "conversion/line_batch.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "bench/documents.h"
-#include "strip/literal_stripper.h"
 #include "strip/strip_codes.h"
+#include "support/literal_stripper.h"
 
 namespace {
 

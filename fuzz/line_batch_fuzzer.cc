@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/line_batch.h"
+#include "conversion/line_batch.h"
 #include "files/input_stream.h"
 #include "line_rules.h"
-#include "strip/literal_stripper.h"
+#include "support/literal_stripper.h"
 
 namespace decurly::testing {
 namespace {

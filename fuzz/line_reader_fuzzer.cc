@@ -6,8 +6,6 @@
 // places the fault (0: none), byte 3 (when not 0) stretches the file with a
 // run of about 32,750 bytes in its middle, so that short inputs reach the
 // line limit; the rest is the file.
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -19,8 +17,8 @@
 #include <string>
 
 #include "files/input_stream.h"
-#include "files/posix_calls.h"
 #include "line_rules.h"
+#include "platform/file_calls.h"
 
 namespace decurly::testing {
 namespace {
@@ -31,24 +29,24 @@ constexpr int kFileDescriptor = 42;
 /// from one byte to all that was asked for, now and then a read is
 /// interrupted before any byte arrives, and reading at `unreadable_from` or
 /// later fails with EIO.
-class ServedFile : public PosixCalls {
+class ServedFile : public FileCalls {
  public:
   ServedFile(std::string_view bytes, std::size_t unreadable_from, std::uint32_t seed)
       : bytes_(bytes), unreadable_from_(unreadable_from), state_(seed * 2654435761u | 1u) {}
 
-  int open(const char*, int flags, mode_t) override {
-    if ((flags & O_ACCMODE) != O_RDONLY) std::abort();
+  int open(const char*, OpenFor purpose) override {
+    if (purpose != OpenFor::kReading) std::abort();
     return kFileDescriptor;
   }
-  int fstat(int fd, struct stat* info) override {
+  int facts_of(int fd, FileFacts& facts) override {
     if (fd != kFileDescriptor) std::abort();
-    *info = {};
-    info->st_mode = S_IFREG | 0644;
-    info->st_dev = 1;
-    info->st_ino = 1;
+    facts = {};
+    facts.kind = FileFacts::Kind::kRegular;
+    facts.device = 1;
+    facts.inode = 1;
     return 0;
   }
-  int stat(const char*, struct stat*) override {
+  int facts_of_name(const char*, FileFacts&) override {
     errno = ENOENT;
     return -1;
   }
@@ -56,9 +54,9 @@ class ServedFile : public PosixCalls {
     if (fd != kFileDescriptor) std::abort();
     return 0;
   }
-  ssize_t write(int, const void*, std::size_t) override { std::abort(); }
+  std::ptrdiff_t write(int, const void*, std::size_t) override { std::abort(); }
 
-  ssize_t read(int fd, void* buffer, std::size_t count) override {
+  std::ptrdiff_t read(int fd, void* buffer, std::size_t count) override {
     if (fd != kFileDescriptor || count == 0) std::abort();
     const std::uint32_t roll = next_random();
     if (roll % 16 == 0) {
@@ -75,7 +73,7 @@ class ServedFile : public PosixCalls {
     if (length > 1 && roll % 32 >= 16) length = 1 + (roll >> 8) % length;
     std::memcpy(buffer, bytes_.data() + offset_, length);
     offset_ += length;
-    return static_cast<ssize_t>(length);
+    return static_cast<std::ptrdiff_t>(length);
   }
 
  private:
@@ -107,7 +105,7 @@ std::size_t block_size_for(std::uint8_t choice) {
   }
 }
 
-LineOutcome read_with_the_real_stream(std::size_t block_size, PosixCalls& calls) {
+LineOutcome read_with_the_real_stream(std::size_t block_size, FileCalls& calls) {
   LineOutcome outcome;
   try {
     InputStream input("fuzzed.txt", block_size, calls);

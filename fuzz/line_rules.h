@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/failure.h"
+#include "core/failure.h"
 
 namespace decurly::testing {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "files/input_stream.h"
-#include "strip/literal_stripper.h"
 #include "strip/strip_codes.h"
+#include "support/literal_stripper.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // decurly never hands the stripper a line longer than the reader allows.

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/failure.h"
-#include "driver/word_splitter.h"
+#include "command/word_splitter.h"
+#include "core/failure.h"
 
 namespace {
 

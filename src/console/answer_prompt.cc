@@ -1,17 +1,15 @@
 #include "console/answer_prompt.h"
 
-#include <poll.h>
-
-#include <cerrno>
 #include <optional>
 
 #include "console/answer_field.h"
 #include "console/break_request.h"
-#include "console/exit_status.h"
-#include "console/failure.h"
 #include "console/key_decoder.h"
 #include "console/line_editor.h"
-#include "console/raw_mode.h"
+#include "core/exit_status.h"
+#include "core/failure.h"
+#include "platform/key_wait.h"
+#include "platform/raw_mode.h"
 
 namespace decurly {
 namespace {
@@ -36,25 +34,28 @@ struct ByteOrSilence {
 ByteOrSilence next_byte(int fd, int milliseconds) {
   for (;;) {
     if (break_requested()) act_on_break_request(fd);
-    pollfd ready{fd, POLLIN, 0};
     const int wait = milliseconds < kBreakTestMilliseconds ? milliseconds : kBreakTestMilliseconds;
-    const int polled = poll(&ready, 1, wait);
-    if (polled < 0) {
-      if (errno == EINTR) continue;
-      return {ByteOrSilence::What::kEnd};
+    switch (wait_for_input(fd, wait)) {
+      case InputWait::kInterrupted:
+        continue;
+      case InputWait::kGone:
+        return {ByteOrSilence::What::kEnd};
+      case InputWait::kSilence:
+        milliseconds -= wait;
+        if (milliseconds <= 0) return {ByteOrSilence::What::kSilence};
+        continue;
+      case InputWait::kReady:
+        break;
     }
-    if (polled == 0) {
-      milliseconds -= wait;
-      if (milliseconds <= 0) return {ByteOrSilence::What::kSilence};
-      continue;
-    }
-    if ((ready.revents & POLLNVAL) != 0) return {ByteOrSilence::What::kEnd};
     unsigned char byte = 0;
-    const ssize_t got = read(fd, &byte, 1);
-    if (got == 1) return {ByteOrSilence::What::kByte, byte};
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    // 0 is the end of a file or pipe; EIO is a terminal that hung up.
-    return {ByteOrSilence::What::kEnd};
+    switch (read_one_byte(fd, byte)) {
+      case ByteRead::kByte:
+        return {ByteOrSilence::What::kByte, byte};
+      case ByteRead::kTryAgain:
+        continue;
+      case ByteRead::kEnd:
+        return {ByteOrSilence::What::kEnd};
+    }
   }
 }
 

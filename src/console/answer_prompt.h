@@ -1,11 +1,10 @@
 #pragma once
 
-#include <unistd.h>
-
 #include <chrono>
 #include <string>
 
 #include "console/console.h"
+#include "platform/standard_descriptors.h"
 
 namespace decurly {
 
@@ -27,6 +26,6 @@ inline constexpr std::chrono::milliseconds kLoneEscapeWait{100};
 /// kExitBreak. When the input ends before Enter, the line is ended and the
 /// run ends with kExitFailure, as after "N" but telling a script that no
 /// answer came.
-std::string read_an_answer_line(Console& console, int input_fd = STDIN_FILENO);
+std::string read_an_answer_line(Console& console, int input_fd = kStandardInput);
 
 }  // namespace decurly

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "console/break_request.h"
-#include "console/failure.h"
-#include "console/pseudo_terminal_for_tests.h"
-#include "console/raw_mode.h"
-#include "console/recording_device_for_tests.h"
+#include "core/failure.h"
+#include "platform/raw_mode.h"
+#include "support/pseudo_terminal.h"
+#include "support/recording_device.h"
 
 namespace decurly {
 namespace {

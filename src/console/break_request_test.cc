@@ -7,8 +7,8 @@
 
 #include <csignal>
 
-#include "console/failure.h"
-#include "console/pseudo_terminal_for_tests.h"
+#include "core/failure.h"
+#include "support/pseudo_terminal.h"
 
 namespace decurly {
 namespace {

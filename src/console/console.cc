@@ -4,7 +4,7 @@
 
 #include "console/break_request.h"
 #include "console/code_page_437.h"
-#include "console/failure.h"
+#include "core/failure.h"
 
 namespace decurly {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "console/break_request.h"
-#include "console/failure.h"
-#include "console/recording_device_for_tests.h"
+#include "core/failure.h"
+#include "support/recording_device.h"
 
 namespace decurly {
 namespace {

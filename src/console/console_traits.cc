@@ -1,15 +1,12 @@
 #include "console/console_traits.h"
 
-#include <langinfo.h>
-#include <locale.h>
-#include <strings.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+
+#include "platform/terminal.h"
 
 namespace decurly {
 namespace {
@@ -20,12 +17,11 @@ const char* non_empty_variable(const char* name) {
   return (value != nullptr && value[0] != '\0') ? value : nullptr;
 }
 
-bool colour_wanted(bool is_terminal) {
+bool colour_wanted(int fd, bool is_terminal) {
   if (non_empty_variable("NO_COLOR") != nullptr) return false;
   const char* force = std::getenv("CLICOLOR_FORCE");
   if (force != nullptr && std::strcmp(force, "0") != 0) return true;
-  const char* term = non_empty_variable("TERM");
-  return is_terminal && term != nullptr && std::strcmp(term, "dumb") != 0;
+  return is_terminal && terminal_shows_colour(fd);
 }
 
 // The locale name that governs LC_CTYPE, found as setlocale(LC_CTYPE, "")
@@ -37,8 +33,13 @@ const char* character_type_locale_name() {
   return "C";
 }
 
+// Letters compared as ASCII, whatever the locale.
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+  const auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 // A name such as "en_GB.UTF-8" or "de_DE.utf8@euro" says its character set.
@@ -50,18 +51,13 @@ bool name_says_utf8(std::string_view locale_name) {
   return equal_ignoring_case(codeset, "UTF-8") || equal_ignoring_case(codeset, "UTF8");
 }
 
-// The locale is looked at through a locale object of its own instead of
-// setlocale(), so the program's LC_CTYPE, LC_NUMERIC and LC_COLLATE stay "C":
-// decurly's upper-case rule and number formatting must not change with the
-// user's locale. A locale that the environment names but the system lacks
-// (common in containers) still tells the terminal's encoding by its name.
-bool locale_is_utf8() {
+// The program's own locale is not changed: decurly's upper-case rule and
+// number formatting must not change with the user's locale. A locale that
+// the environment names but the system lacks (common in containers) still
+// tells the terminal's encoding by its name.
+bool wanted_locale_is_utf8() {
   const char* name = character_type_locale_name();
-  locale_t locale = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(0));
-  if (locale == static_cast<locale_t>(0)) return name_says_utf8(name);
-  const bool utf8 = std::strcmp(nl_langinfo_l(CODESET, locale), "UTF-8") == 0;
-  freelocale(locale);
-  return utf8;
+  return locale_is_utf8(name).value_or(name_says_utf8(name));
 }
 
 int positive_number_or_zero(const char* text) {
@@ -74,8 +70,7 @@ int positive_number_or_zero(const char* text) {
 }
 
 int console_width(int fd) {
-  winsize size{};
-  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  if (const int columns = terminal_columns(fd); columns > 0) return columns;
   if (const int columns = positive_number_or_zero(std::getenv("COLUMNS")); columns > 0) {
     return columns;
   }
@@ -86,9 +81,9 @@ int console_width(int fd) {
 
 ConsoleTraits detect_console_traits(int fd) {
   ConsoleTraits traits;
-  traits.terminal = isatty(fd) == 1;
-  traits.colour = colour_wanted(traits.terminal);
-  traits.utf8 = locale_is_utf8();
+  traits.terminal = is_terminal(fd);
+  traits.colour = colour_wanted(fd, traits.terminal);
+  traits.utf8 = wanted_locale_is_utf8();
   traits.width = console_width(fd);
   return traits;
 }

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "console/pseudo_terminal_for_tests.h"
+#include "support/pseudo_terminal.h"
 
 namespace decurly {
 namespace {

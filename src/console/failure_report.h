@@ -1,7 +1,7 @@
 #pragma once
 
 #include "console/console.h"
-#include "console/failure.h"
+#include "core/failure.h"
 
 namespace decurly {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/break_request.h"
-#include "console/recording_device_for_tests.h"
+#include "support/recording_device.h"
 
 namespace decurly {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/keys_for_tests.h"
+#include "support/keys.h"
 
 namespace decurly {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "console/keys_for_tests.h"
-#include "console/recording_device_for_tests.h"
+#include "support/keys.h"
+#include "support/recording_device.h"
 
 namespace decurly {
 namespace {

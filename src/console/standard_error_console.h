@@ -1,10 +1,9 @@
 #pragma once
 
-#include <unistd.h>
-
 #include <string_view>
 
 #include "console/console.h"
+#include "platform/standard_descriptors.h"
 
 namespace decurly {
 
@@ -15,7 +14,7 @@ namespace decurly {
 class StandardErrorConsole final : public ConsoleDevice {
  public:
   /// `fd` is standard error except in tests.
-  explicit StandardErrorConsole(int fd = STDERR_FILENO) : fd_(fd) {}
+  explicit StandardErrorConsole(int fd = kStandardError) : fd_(fd) {}
 
   /// All of `bytes`, through interrupted and short writes and a non-blocking
   /// descriptor; stops at the first other error.

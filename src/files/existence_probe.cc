@@ -1,44 +1,24 @@
 #include "files/existence_probe.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <string_view>
 
 #include "files/path_parts.h"
 #include "files/wildcard_match.h"
+#include "platform/directory_listing.h"
+#include "platform/file_calls.h"
 
 namespace decurly {
 namespace {
 
 bool is_regular_file(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  FileFacts facts;
+  return real_file_calls().facts_of_name(path.c_str(), facts) == 0 &&
+         facts.kind == FileFacts::Kind::kRegular;
 }
 
 bool has_wildcard(std::string_view text) {
   return text.find_first_of("*?") != std::string_view::npos;
 }
-
-// Closes the directory on every way out of the search.
-class DirectoryListing {
- public:
-  explicit DirectoryListing(const std::string& path) : dir_(::opendir(path.c_str())) {}
-  ~DirectoryListing() {
-    if (dir_ != nullptr) ::closedir(dir_);
-  }
-  DirectoryListing(const DirectoryListing&) = delete;
-  DirectoryListing& operator=(const DirectoryListing&) = delete;
-  /// The next entry's name, or nullptr after the last one or on an error.
-  const char* next() {
-    if (dir_ == nullptr) return nullptr;
-    const dirent* entry = ::readdir(dir_);
-    return entry != nullptr ? entry->d_name : nullptr;
-  }
-
- private:
-  DIR* dir_;
-};
 
 }  // namespace
 

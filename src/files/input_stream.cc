@@ -1,8 +1,5 @@
 #include "files/input_stream.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -13,9 +10,9 @@
 #endif
 
 #include "files/device_name.h"
-#include "files/errno_mapping.h"
 #include "files/line_end_bytes.h"
 #include "files/path_parts.h"
+#include "platform/errno_mapping.h"
 
 namespace decurly {
 namespace {
@@ -106,7 +103,7 @@ NewBytes look_at(const char* from, const char* end) {
 WholeLines whole_lines_at_start_of(const char* text, const char* end, const char* lone_cr) {
   const std::size_t window = std::min<std::size_t>(end - text, kLongestStretch);
   if (window >= 2) {
-    const auto* cr = static_cast<const char*>(memrchr(text, kCarriageReturn, window - 1));
+    const char* cr = last_carriage_return(text, text + window - 1);
     if (cr != nullptr && cr[1] == kLineFeed && (lone_cr == nullptr || lone_cr > cr)) {
       return {static_cast<std::size_t>(cr + 2 - text), false};
     }
@@ -116,10 +113,11 @@ WholeLines whole_lines_at_start_of(const char* text, const char* end, const char
 
 // ENOENT from opening for reading names either the file or a directory on
 // its way: the user is told which one is missing (53 or 76).
-int error_number_for_missing_input(PosixCalls& calls, const std::string& name) {
+int error_number_for_missing_input(FileCalls& calls, const std::string& name) {
   const std::string directory(directory_to_search(split_path(name)));
-  struct stat info {};
-  if (calls.stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+  FileFacts facts;
+  if (calls.facts_of_name(directory.c_str(), facts) == 0 &&
+      facts.kind == FileFacts::Kind::kDirectory) {
     return error::kFileNotFound;
   }
   return error::kMissingDirectory;
@@ -127,7 +125,7 @@ int error_number_for_missing_input(PosixCalls& calls, const std::string& name) {
 
 }  // namespace
 
-InputStream::InputStream(const std::string& name, std::size_t block_size, PosixCalls& calls)
+InputStream::InputStream(const std::string& name, std::size_t block_size, FileCalls& calls)
     : calls_(calls), block_size_(std::max<std::size_t>(block_size, 1)) {
   if (is_bad_file_name(name)) fail(error::kBadFileName, Location::kOpenInput);
   switch (device_named_by(name)) {
@@ -144,20 +142,21 @@ InputStream::InputStream(const std::string& name, std::size_t block_size, PosixC
       fail(error::kDeviceMisused, Location::kOpenInput);
   }
 
-  fd_ = open_retrying(calls_, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  fd_ = open_retrying(calls_, name.c_str(), OpenFor::kReading);
   if (fd_ < 0) {
     const int refusal = errno;
     if (refusal == ENOENT) fail(error_number_for_missing_input(calls_, name), Location::kOpenInput);
     fail(error_number_for_errno(refusal), Location::kOpenInput);
   }
-  struct stat info {};
-  if (calls_.fstat(fd_, &info) != 0) give_up(error_number_for_errno(errno), Location::kOpenInput);
+  FileFacts facts;
+  if (calls_.facts_of(fd_, facts) != 0)
+    give_up(error_number_for_errno(errno), Location::kOpenInput);
   // Linux lets a directory be opened for reading; its read would then fail
   // with EISDIR. Refuse it here, as a directory given as Outfile is refused.
-  if (S_ISDIR(info.st_mode)) give_up(error::kAccessDenied, Location::kOpenInput);
-  device_ = info.st_dev;
-  inode_ = info.st_ino;
-  if (S_ISREG(info.st_mode)) size_when_opened_ = static_cast<std::uint64_t>(info.st_size);
+  if (facts.kind == FileFacts::Kind::kDirectory)
+    give_up(error::kAccessDenied, Location::kOpenInput);
+  facts_ = facts;
+  if (facts.kind == FileFacts::Kind::kRegular) size_when_opened_ = facts.size;
 
   try {
     block_ = std::make_unique_for_overwrite<char[]>(block_size_ + kLongestUnfinishedLine);
@@ -201,7 +200,7 @@ void InputStream::refill() {
   position_ = 0;
   end_ = left;
   char* const fresh = block_.get() + left;
-  const ssize_t got = read_retrying(calls_, fd_, fresh, block_size_);
+  const std::ptrdiff_t got = read_retrying(calls_, fd_, fresh, block_size_);
   if (got < 0) fail(error_number_for_errno(errno), Location::kReadInput);
   if (got == 0) {
     // Never read again after the end: a terminal would wait for more.
@@ -278,8 +277,7 @@ std::string_view InputStream::read_whole_lines() {
 
 std::size_t InputStream::read_at(std::uint64_t offset, char* into, std::size_t count,
                                  std::size_t* read_before_a_refusal) const {
-  const ssize_t got =
-      pread_fully(calls_, fd_, into, count, static_cast<off_t>(offset), read_before_a_refusal);
+  const std::ptrdiff_t got = pread_fully(calls_, fd_, into, count, offset, read_before_a_refusal);
   if (got < 0) fail(error_number_for_errno(errno), Location::kReadInput);
   return static_cast<std::size_t>(got);
 }
@@ -292,11 +290,9 @@ std::size_t InputStream::first_lone_cr_of(std::size_t from, std::size_t to) cons
   return at + 1 >= to ? kNoLoneCr : at;
 }
 
-bool InputStream::identity(unsigned long& device, unsigned long& inode) const {
-  if (fd_ < 0) return false;
-  device = device_;
-  inode = inode_;
-  return true;
+std::optional<FileFacts> InputStream::identity() const {
+  if (fd_ < 0) return std::nullopt;
+  return facts_;
 }
 
 }  // namespace decurly

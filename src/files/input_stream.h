@@ -1,15 +1,14 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "console/failure.h"
-#include "files/posix_calls.h"
+#include "core/failure.h"
+#include "platform/file_calls.h"
 
 namespace decurly {
 
@@ -36,7 +35,7 @@ class InputStream {
   /// cannot be read fails before Outfile is touched. `calls` is the system, or
   /// a stand-in.
   explicit InputStream(const std::string& name, std::size_t block_size = kDefaultBlockSize,
-                       PosixCalls& calls = real_posix_calls());
+                       FileCalls& calls = real_file_calls());
   ~InputStream();
   InputStream(const InputStream&) = delete;
   InputStream& operator=(const InputStream&) = delete;
@@ -71,8 +70,9 @@ class InputStream {
   /// The size of the file when it was opened; 0 for anything but a regular file.
   std::uint64_t size_when_opened() const { return size_when_opened_; }
 
-  /// The open file's device and inode, for the same-file guard; false for a device name.
-  bool identity(unsigned long& device, unsigned long& inode) const;
+  /// What the system said about the open file, for the same-file guard;
+  /// nothing for a device name.
+  std::optional<FileFacts> identity() const;
 
  private:
   /// Closes the file, then fails: a constructor that throws gets no destructor.
@@ -87,11 +87,10 @@ class InputStream {
 
   static constexpr std::size_t kNoLoneCr = SIZE_MAX;
 
-  PosixCalls& calls_;
+  FileCalls& calls_;
   int fd_ = -1;
   bool keyboard_ = false;
-  unsigned long device_ = 0;
-  unsigned long inode_ = 0;
+  FileFacts facts_;
   std::uint64_t size_when_opened_ = 0;
   std::size_t block_size_;
   std::unique_ptr<char[]> block_;  ///< room for a block behind the rest of a line

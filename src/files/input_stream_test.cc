@@ -15,9 +15,9 @@
 #include <tuple>
 #include <vector>
 
-#include "files/faulty_posix_calls.h"
-#include "files/stream_test_support.h"
+#include "support/faulty_file_calls.h"
 #include "support/scoped_directory.h"
+#include "support/stream_checks.h"
 
 namespace decurly {
 namespace {
@@ -221,7 +221,7 @@ TEST(InputStreamTest, NothingIsReadAfterACtrlZOrTheEndOfTheData) {
       testing::ScopedDirectory dir;
       RecordingScreen screen;
       testing::write_file(dir.file("in.txt"), c.input);
-      FaultyPosixCalls calls;
+      FaultyFileCalls calls;
       InputStream input(dir.file("in.txt"), c.block_size, calls);
       OutputStream output(dir.file("out.txt"), input, screen);
       std::vector<std::string> lines;
@@ -292,9 +292,7 @@ TEST(InputStreamTest, NamesAreUsedAsTypedAndNotCut) {
 
 TEST(InputStreamTest, TheKeyboardOpensButHasNoLines) {
   InputStream input("kybd:");
-  unsigned long device = 0;
-  unsigned long inode = 0;
-  EXPECT_FALSE(input.identity(device, inode));
+  EXPECT_FALSE(input.identity().has_value());
   EXPECT_EQ(failure_of([&] { input.at_end(); }),
             report(error::kDeviceMisused, Location::kReadInput));
   std::string line;
@@ -319,7 +317,7 @@ TEST(InputStreamTest, AReadFailingAtAnyPointLeavesTheLinesReadSoFar) {
   testing::write_file(in_name, input_bytes);
   constexpr std::size_t kBlock = 16;
 
-  FaultyPosixCalls clean;
+  FaultyFileCalls clean;
   {
     InputStream input(in_name, kBlock, clean);
     std::string line;
@@ -331,7 +329,7 @@ TEST(InputStreamTest, AReadFailingAtAnyPointLeavesTheLinesReadSoFar) {
     for (const Reading reading : {Reading::kLineByLine, Reading::kInStretches, Reading::kByTurns}) {
       SCOPED_TRACE("read " + std::to_string(k) + " fails, " + name_of(reading));
       ::unlink(out_name.c_str());
-      FaultyPosixCalls calls;
+      FaultyFileCalls calls;
       calls.fail_read_at = k;
       std::vector<std::string> lines;
       EXPECT_EQ(failure_of([&] {
@@ -382,7 +380,7 @@ TEST(InputStreamTest, ReadAtHandsOutTheBytesAtAnOffsetAndFewerAtTheEnd) {
       {content.size() + 4096, 10, 0},
   };
   for (const std::size_t most_per_read : {std::size_t{0}, std::size_t{4093}}) {
-    FaultyPosixCalls calls;
+    FaultyFileCalls calls;
     calls.most_bytes_per_read = most_per_read;
     InputStream input(dir.file("in.txt"), 128, calls);
     EXPECT_EQ(input.size_when_opened(), content.size());
@@ -407,7 +405,7 @@ TEST(InputStreamTest, ReadAtFromSeveralThreadsAtOnce) {
   testing::ScopedDirectory dir;
   const std::string content = bytes_by_offset(1 << 20);
   testing::write_file(dir.file("in.txt"), content);
-  FaultyPosixCalls calls;
+  FaultyFileCalls calls;
   const InputStream input(dir.file("in.txt"), InputStream::kDefaultBlockSize, calls);
   constexpr int kThreads = 4;
   constexpr int kReadsEach = 500;
@@ -445,7 +443,7 @@ TEST(InputStreamTest, ARefusedReadAtFailsAtTheReadOfInfile) {
                         {EOVERFLOW, error::kAccessDenied}};
   for (const Case& c : cases) {
     // The second pread is refused, after the first brought some of the bytes.
-    FaultyPosixCalls calls;
+    FaultyFileCalls calls;
     calls.most_bytes_per_read = 1000;
     calls.fail_pread_at = 2;
     calls.pread_errno = c.errno_value;

@@ -1,17 +1,14 @@
 #include "files/output_stream.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
 
 #include "files/device_name.h"
-#include "files/errno_mapping.h"
+#include "platform/errno_mapping.h"
 #include "files/input_stream.h"
+#include "platform/standard_descriptors.h"
 
 namespace decurly {
 namespace {
@@ -28,19 +25,18 @@ constexpr std::size_t kRoomForAStretch = kLongestStretch;
 
 constexpr std::size_t kPageSize = 4096;
 
-bool is_the_input(const struct stat& info, const InputStream& input) {
-  unsigned long device = 0;
-  unsigned long inode = 0;
-  return input.identity(device, inode) && info.st_dev == device && info.st_ino == inode;
+bool is_the_input(const FileFacts& facts, const InputStream& input) {
+  const std::optional<FileFacts> input_facts = input.identity();
+  return input_facts.has_value() && input_facts->same_file_as(facts);
 }
 
 }  // namespace
 
 OutputStream::OutputStream(const std::string& name, const InputStream& input, ScreenLines& screen,
-                           PosixCalls& calls, std::size_t buffer_size)
+                           FileCalls& calls, std::size_t buffer_size)
     : calls_(calls), screen_(screen), capacity_(std::max<std::size_t>(buffer_size, 1)) {
   if (is_bad_file_name(name)) fail(error::kBadFileName, Location::kOpenOutput);
-  struct stat info {};
+  FileFacts facts;
   switch (device_named_by(name)) {
     case DeviceName::kNull:
       target_ = Target::kDiscard;
@@ -58,18 +54,18 @@ OutputStream::OutputStream(const std::string& name, const InputStream& input, Sc
     case DeviceName::kConsole:
       // "decurly in.txt CONS: >>in.txt" would read back its own output
       // until the disk is full.
-      if (calls_.fstat(STDOUT_FILENO, &info) == 0 && is_the_input(info, input)) {
+      if (calls_.facts_of(kStandardOutput, facts) == 0 && is_the_input(facts, input)) {
         fail(error::kFileInUse, Location::kSameFile);
       }
       target_ = Target::kStandardOutput;
-      fd_ = STDOUT_FILENO;
+      fd_ = kStandardOutput;
       break;
     case DeviceName::kNone:
-      // Opening with O_TRUNC would empty Infile before its first line is
+      // Opening to replace it would empty Infile before its first line is
       // read, so the name is compared as the system resolves it (hard and
       // symbolic links included) before anything is opened. A name that
       // cannot be looked up is left for the open to refuse with its reason.
-      if (calls_.stat(name.c_str(), &info) == 0 && is_the_input(info, input)) {
+      if (calls_.facts_of_name(name.c_str(), facts) == 0 && is_the_input(facts, input)) {
         fail(error::kFileInUse, Location::kSameFile);
       }
       target_ = Target::kFile;
@@ -85,14 +81,14 @@ OutputStream::OutputStream(const std::string& name, const InputStream& input, Sc
   }
   allocated_ = capacity_ + kRoomForAStretch;
   if (target_ == Target::kFile) {
-    fd_ = open_retrying(calls_, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY,
-                        0666);
+    fd_ = open_retrying(calls_, name.c_str(), OpenFor::kReplacing);
     if (fd_ < 0) fail(error_number_for_errno(errno), Location::kOpenOutput);
     owns_fd_ = true;
   }
   // The system copies from file to file only: not into a pipe or a device.
-  struct stat written_to {};
-  system_copies_ = calls_.fstat(fd_, &written_to) == 0 && S_ISREG(written_to.st_mode);
+  FileFacts written_to;
+  system_copies_ =
+      calls_.facts_of(fd_, written_to) == 0 && written_to.kind == FileFacts::Kind::kRegular;
 }
 
 OutputStream::~OutputStream() {
@@ -254,10 +250,10 @@ std::size_t OutputStream::hold_from(const InputStream& input, std::uint64_t offs
 
 std::size_t OutputStream::copy_inside_the_system(int input_fd, std::uint64_t offset,
                                                  std::size_t count) {
-  auto from = static_cast<off_t>(offset);
+  std::uint64_t from = offset;
   std::size_t copied = 0;
   while (copied < count) {
-    const ssize_t part = calls_.copy_file_range(input_fd, &from, fd_, count - copied);
+    const std::ptrdiff_t part = calls_.copy(input_fd, &from, fd_, count - copied);
     if (part > 0) {
       copied += static_cast<std::size_t>(part);
       continue;

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "console/failure.h"
-#include "files/posix_calls.h"
+#include "core/failure.h"
 #include "files/screen_lines.h"
+#include "platform/file_calls.h"
 
 namespace decurly {
 
@@ -30,8 +30,7 @@ class OutputStream {
   /// the first line. `calls` is the system or a stand-in; `buffer_size` is
   /// how much is gathered before a write (tests use small ones).
   OutputStream(const std::string& name, const InputStream& input, ScreenLines& screen,
-               PosixCalls& calls = real_posix_calls(),
-               std::size_t buffer_size = kDefaultBufferSize);
+               FileCalls& calls = real_file_calls(), std::size_t buffer_size = kDefaultBufferSize);
   /// Writes out what is still held, ignoring a failure (one is being reported
   /// already, or the run ends on a signal), and closes the file.
   ~OutputStream();
@@ -102,7 +101,7 @@ class OutputStream {
   /// it cannot copy between these files. Returns the bytes it copied.
   std::size_t copy_inside_the_system(int input_fd, std::uint64_t offset, std::size_t count);
 
-  PosixCalls& calls_;
+  FileCalls& calls_;
   ScreenLines& screen_;
   Target target_ = Target::kFile;
   int fd_ = -1;

@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "files/faulty_posix_calls.h"
 #include "files/input_stream.h"
-#include "files/stream_test_support.h"
+#include "support/faulty_file_calls.h"
 #include "support/scoped_directory.h"
+#include "support/stream_checks.h"
 
 namespace decurly {
 namespace {
@@ -106,7 +106,7 @@ TEST_F(OutputStreamTest, EachLineWithCrLfWhateverTheBufferSize) {
       // An existing, longer Outfile is emptied, not overwritten in place.
       testing::write_file(out_name_, std::string(100000, '#'));
       {
-        OutputStream output(out_name_, *input_, screen_, real_posix_calls(), buffer_size);
+        OutputStream output(out_name_, *input_, screen_, real_file_calls(), buffer_size);
         write_sample(output, writing);
         output.finish();
       }
@@ -120,7 +120,7 @@ TEST_F(OutputStreamTest, EachLineWithCrLfWhateverTheBufferSize) {
 TEST_F(OutputStreamTest, WritesAreOfWholeBuffers) {
   for (const std::size_t buffer_size : {std::size_t{4096}, OutputStream::kDefaultBufferSize}) {
     for (const Writing writing : kWritings) {
-      FaultyPosixCalls calls;
+      FaultyFileCalls calls;
       {
         OutputStream output(out_name_, *input_, screen_, calls, buffer_size);
         for (int i = 0; i < 20; ++i) write_sample(output, writing);
@@ -206,7 +206,7 @@ TEST_F(OutputStreamTest, AFullDeviceFailsWithError61) {
                         {64, Location::kWriteOutput}};
   for (const Case& c : cases) {
     EXPECT_EQ(failure_of([&] {
-                OutputStream output("/dev/full", *input_, screen_, real_posix_calls(),
+                OutputStream output("/dev/full", *input_, screen_, real_file_calls(),
                                     c.buffer_size);
                 for (const std::string& line : sample_lines()) output.write_a_line(line);
                 output.finish();
@@ -342,7 +342,7 @@ TEST_F(OutputStreamTest, InfileIsNeverOutfile) {
 
 // Converts the sample through a stand-in for the system; returns the report.
 std::string convert_sample(const std::string& out_name, const InputStream& input,
-                           ScreenLines& screen, PosixCalls& calls, std::size_t buffer_size,
+                           ScreenLines& screen, FileCalls& calls, std::size_t buffer_size,
                            Writing writing = Writing::kLineByLine) {
   return failure_of([&] {
     OutputStream output(out_name, input, screen, calls, buffer_size);
@@ -352,7 +352,7 @@ std::string convert_sample(const std::string& out_name, const InputStream& input
 }
 
 TEST_F(OutputStreamTest, InterruptedAndPartialWritesLoseNothing) {
-  FaultyPosixCalls calls;
+  FaultyFileCalls calls;
   calls.interrupt_every_call = true;
   calls.most_bytes_per_write = 7;
   EXPECT_EQ(convert_sample(out_name_, *input_, screen_, calls, 64), "no failure");
@@ -368,7 +368,7 @@ TEST_F(OutputStreamTest, AWriteFailingAtAnyPointLeavesACorrectPrefix) {
     SCOPED_TRACE(name_of(writing));
     constexpr std::size_t kBuffer = 256;
     constexpr std::size_t kMostPerWrite = 1000;
-    FaultyPosixCalls clean;
+    FaultyFileCalls clean;
     clean.most_bytes_per_write = kMostPerWrite;
     ASSERT_EQ(convert_sample(out_name_, *input_, screen_, clean, kBuffer, writing), "no failure");
     const std::string full = testing::read_file(out_name_);
@@ -387,7 +387,7 @@ TEST_F(OutputStreamTest, AWriteFailingAtAnyPointLeavesACorrectPrefix) {
       for (int k = 1; k <= clean.writes; ++k) {
         SCOPED_TRACE("errno " + std::to_string(refusal.errno_value) + " at write " +
                      std::to_string(k));
-        FaultyPosixCalls calls;
+        FaultyFileCalls calls;
         calls.most_bytes_per_write = kMostPerWrite;
         calls.fail_write_at = k;
         calls.write_errno = refusal.errno_value;
@@ -414,7 +414,7 @@ TEST_F(OutputStreamTest, ARefusalAtTheCloseIsReported) {
                         {EDQUOT, report(error::kMediumFull, Location::kFinishOutput)},
                         {EINTR, "no failure"}};
   for (const Case& c : cases) {
-    FaultyPosixCalls calls;
+    FaultyFileCalls calls;
     calls.close_errno = c.close_errno;
     EXPECT_EQ(convert_sample(out_name_, *input_, screen_, calls, OutputStream::kDefaultBufferSize),
               c.report);
@@ -423,7 +423,7 @@ TEST_F(OutputStreamTest, ARefusalAtTheCloseIsReported) {
 }
 
 TEST_F(OutputStreamTest, NothingIsWrittenAfterARefusedWrite) {
-  FaultyPosixCalls calls;
+  FaultyFileCalls calls;
   calls.fail_write_at = 1;
   OutputStream output(out_name_, *input_, screen_, calls, 8);
   output.write_a_line("held");
@@ -474,7 +474,7 @@ TEST_F(OutputStreamTest, StretchesMadeElsewhereAreWrittenAsTheirLinesOneByOne) {
                      " bytes held before");
         const std::vector<std::string> first = lines_of_stretch_size(stretch_size, 'a');
         const std::vector<std::string> second = lines_of_stretch_size(stretch_size, 'A');
-        FaultyPosixCalls calls;
+        FaultyFileCalls calls;
         ASSERT_EQ(failure_of([&] {
                     OutputStream output(out_name_, *input_, screen_, calls, buffer_size);
                     for (const std::string& line : held) output.write_a_line(line);
@@ -507,7 +507,7 @@ TEST_F(OutputStreamTest, AnEmptyStretchAddsNothing) {
   for (const std::size_t buffer_size : {std::size_t{6}, OutputStream::kDefaultBufferSize}) {
     SCOPED_TRACE("buffer of " + std::to_string(buffer_size));
     EXPECT_EQ(failure_of([&] {
-                OutputStream output(out_name_, *input_, screen_, real_posix_calls(), buffer_size);
+                OutputStream output(out_name_, *input_, screen_, real_file_calls(), buffer_size);
                 output.write_a_line("held");
                 output.write_lines(std::string_view());
                 output.write_a_line("after");
@@ -533,7 +533,7 @@ class CopyLinesTest : public OutputStreamTest {
 
   /// Held lines, two stretches copied with a line between them, and the
   /// last lines of the file asked for with more than there is.
-  std::string copy_the_pieces(PosixCalls& calls, std::size_t buffer_size,
+  std::string copy_the_pieces(FileCalls& calls, std::size_t buffer_size,
                               const std::string& name = "") {
     return failure_of([&] {
       OutputStream output(name.empty() ? out_name_ : name, *plain_input_, screen_, calls,
@@ -584,7 +584,7 @@ TEST_F(CopyLinesTest, CopiedLinesAreTheBytesOfInfileHoweverTheSystemCopies) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FaultyPosixCalls calls;
+    FaultyFileCalls calls;
     calls.fail_copy_at = c.fail_copy_at;
     calls.copy_errno = c.copy_errno;
     calls.most_bytes_per_copy = c.most_per_copy;
@@ -619,7 +619,7 @@ TEST_F(CopyLinesTest, ARefusedCopyFailsAsAWriteAndLeavesACorrectPrefix) {
                         {EIO, error::kDeviceFault}};
   for (const Case& c : cases) {
     SCOPED_TRACE("errno " + std::to_string(c.copy_errno));
-    FaultyPosixCalls calls;
+    FaultyFileCalls calls;
     calls.fail_copy_at = 3;
     calls.copy_errno = c.copy_errno;
     calls.most_bytes_per_copy = 1000;
@@ -688,7 +688,7 @@ class StandardOutputToAPipe {
 // appending file is found out at the first copy.
 TEST_F(CopyLinesTest, StandardOutputThatTheSystemCannotCopyIntoGetsTheLinesAllTheSame) {
   {
-    FaultyPosixCalls calls;
+    FaultyFileCalls calls;
     StandardOutputToAPipe pipe;
     const std::string report = copy_the_pieces(calls, OutputStream::kDefaultBufferSize, "CONS:");
     const std::string came = pipe.came_through();
@@ -702,7 +702,7 @@ TEST_F(CopyLinesTest, StandardOutputThatTheSystemCannotCopyIntoGetsTheLinesAllTh
   {
     const std::string appended = dir_.file("appended.txt");
     testing::write_file(appended, "there before\r\n");
-    FaultyPosixCalls calls;
+    FaultyFileCalls calls;
     std::string report;
     {
       StandardOutputTo redirect(appended);

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "strip/literal_stripper.h"
-#include "strip/random_lines.h"
+#include "support/literal_stripper.h"
+#include "support/random_lines.h"
 
 namespace decurly {
 namespace {

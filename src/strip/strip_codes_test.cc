@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "strip/literal_stripper.h"
-#include "strip/random_lines.h"
 #include "strip/vocabulary.h"
+#include "support/literal_stripper.h"
+#include "support/random_lines.h"
 
 namespace decurly {
 namespace {
@@ -53,10 +53,10 @@ const Case kCases[] = {
     {"a {CS b", "a  b"},
     {"{RC{RC{RC", ""},
     {"{CS{CS", ""},
-    {"{{CS{CSCS", "CS"},  // pass 1 removes both, the "{CS" formed in pass 1 stays
-    {"{{CSPB", ""},       // PB (pass 2) formed in pass 1: removed
-    {"{{PBCS", "CS"},     // CS (pass 1) formed in pass 2: kept
-    {"{{{CSTMTR", ""},    // pass 1, then 8 forms TR, pass 9 removes it
+    {"{{CS{CSCS", "CS"},    // pass 1 removes both, the "{CS" formed in pass 1 stays
+    {"{{CSPB", ""},         // PB (pass 2) formed in pass 1: removed
+    {"{{PBCS", "CS"},       // CS (pass 1) formed in pass 2: kept
+    {"{{{CSTMTR", ""},      // pass 1, then 8 forms TR, pass 9 removes it
     {"{{{TRTMCS", "TMCS"},  // TM (pass 8) formed in pass 9: kept, and blocks the outer "{"
     {"{C{CS{TMSx", "CSx"},
     {"{T{CSM{CSx", "x"},  // both inner codes go in pass 1, forming "{TM", removed in pass 8
@@ -175,8 +175,7 @@ TEST(StripCodesTest, MatchesTheLiteralPassesOnLongLines) {
     std::string line;
   };
   const LongLine lines[] = {
-      {"32,750 bytes, a code or a lone { every few bytes, no chains",
-       with_every_code(32750, 7)},
+      {"32,750 bytes, a code or a lone { every few bytes, no chains", with_every_code(32750, 7)},
       {"32,750 bytes of random pieces with chains", random_with_every_code(random, 32750)},
       {"4,000 bytes of random pieces with chains", random_with_every_code(random, 4000)},
       {"8,000 bytes, dense codes, no text between", with_every_code(8000, 0)},
@@ -232,9 +231,9 @@ TEST(StripCodesTest, AStretchOfLinesComesOutAsItsLinesOneByOne) {
 // for whole blocks of 64 bytes, with the line ending right behind it or not.
 TEST(StripCodesTest, ChainsAreStrippedWhereverTheyStand) {
   const std::string patterns[] = {
-      "{{CSTM", "{{TMCS", "{C{CSS", "{T{CSM", "{{cs", "{c{CS", "{{CSPB", "{{PBCS", "{{CS{",
-      "{{CS{TM", "{{{CSTMTR", "{C{{CSTM", "{{CSx", "{{CST", "{T{CS", "{{C1", "{{", "{", "{CS",
-      "{C", "{T",
+      "{{CSTM", "{{TMCS", "{C{CSS",  "{T{CSM",    "{{cs",     "{c{CS", "{{CSPB",
+      "{{PBCS", "{{CS{",  "{{CS{TM", "{{{CSTMTR", "{C{{CSTM", "{{CSx", "{{CST",
+      "{T{CS",  "{{C1",   "{{",      "{",         "{CS",      "{C",    "{T",
   };
   const std::string filler = "a {CS text {PB with {x}{cs codes, then plain words go on. ";
   for (const std::string& pattern : patterns) {

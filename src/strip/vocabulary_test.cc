@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "strip/literal_stripper.h"
+#include "support/literal_stripper.h"
 
 namespace decurly {
 namespace {
@@ -37,7 +37,7 @@ TEST(VocabularyTest, CodesAreDistinctPairsOfCapitalsAndDigitsInTableOrder) {
   EXPECT_EQ(kCodes.back(), "RC");
   // The first code of each table row, by entry number.
   const std::pair<std::size_t, std::string_view> row_starts[] = {
-      {1, "CS"},  {15, "C1"},  {29, "TY"},  {43, "CC"},  {57, "MS"},  {71, "BP"},
+      {1, "CS"},  {15, "C1"}, {29, "TY"},  {43, "CC"},  {57, "MS"},  {71, "BP"},
       {85, "GR"}, {99, "EM"}, {113, "AN"}, {127, "CM"}, {141, "MR"},
   };
   for (const auto& [entry, code] : row_starts) EXPECT_EQ(kCodes[entry - 1], code);

@@ -1,12 +1,11 @@
 // The real decurly binary run with pipes for its standard streams, as a
 // script would run it: exit statuses, files and the dialogue as bytes.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
-#include "run_program.h"
+#include "support/run_program.h"
 #include "support/scoped_directory.h"
 
 namespace decurly::testing {
@@ -90,12 +89,9 @@ TEST_F(DecurlyCli, AnExistingOutputIsReplacedOnlyAfterYes) {
     bool converted;
   };
   const Case cases[] = {
-      {"n\n", 0, 1, false},
-      {"y\n", 0, 1, true},
-      {"yes\n\nY\n", 0, 3, true},
-      {"  \"y\", thanks\n", 0, 1, true},
-      {"", 1, 1, false},
-      {"maybe\n", 1, 2, false},
+      {"n\n", 0, 1, false},       {"y\n", 0, 1, true},
+      {"yes\n\nY\n", 0, 3, true}, {"  \"y\", thanks\n", 0, 1, true},
+      {"", 1, 1, false},          {"maybe\n", 1, 2, false},
   };
   write_file(at("in.txt"), kDocument);
   for (const Case& c : cases) {
@@ -145,7 +141,7 @@ TEST_F(DecurlyCli, AFailureShowsItsNumberAndPlaceAndKeepsTheInput) {
 
 TEST_F(DecurlyCli, ALineOverTheLimitFailsAfterTheEarlierLinesAreWritten) {
   write_file(at("in.txt"), "{CSfirst\r\nsecond\r\n" + std::string(32750, 'x') + "\r\n" +
-                                std::string(32751, 'y') + "\r\nlast\r\n");
+                               std::string(32751, 'y') + "\r\nlast\r\n");
   ProgramResult result = decurly({"in.txt", "out.txt", "/B"});
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_NE(result.standard_error.find(kNewLine + "Error 15 at pgm-ctr: 130"), std::string::npos);
@@ -211,8 +207,7 @@ TEST_F(DecurlyCli, CtrlCDuringTheConversionLetsItFinishWithoutDone) {
   ProgramResult result = convert_and_signal(dir_.path(), SIGINT);
   EXPECT_EQ(result.exit_status, 130);
   EXPECT_EQ(result.standard_error, report_head("IN.TXT", "OUT.TXT"));
-  EXPECT_EQ(size_of(at("out.txt")),
-            static_cast<off_t>(converted_line.size()) * 16384 * 300);
+  EXPECT_EQ(size_of(at("out.txt")), static_cast<off_t>(converted_line.size()) * 16384 * 300);
 }
 
 }  // namespace

@@ -11,9 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "run_program.h"
-#include "strip/literal_stripper.h"
 #include "support/byte_comparison.h"
+#include "support/literal_stripper.h"
+#include "support/run_program.h"
 #include "support/scoped_directory.h"
 
 namespace decurly::testing {

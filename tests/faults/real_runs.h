@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/run_program.h"
 #include "files/input_stream.h"
 #include "files/output_stream.h"
 #include "support/byte_comparison.h"
+#include "support/run_program.h"
 
 namespace decurly::testing {
 

@@ -8,10 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/errno_mapping.h"
 #include "platform/win32/scratch_folder_for_tests.h"
 #include "platform/win32/wide_text.h"
-#include "platform/win32/windows_error_mapping.h"
-#include "platform/win32/windows_refusal.h"
 
 namespace decurly {
 namespace {
@@ -23,7 +22,7 @@ using testing::set_attributes;
 using testing::write_bytes;
 
 // decurly's number for the refusal the last call put in errno.
-int number_of_refusal() { return error_number_for_windows_error(windows_error_of_refusal(errno)); }
+int number_of_refusal() { return error_number_for_errno(errno); }
 
 class WindowsFileCalls : public ::testing::Test {
  protected:
@@ -90,7 +89,9 @@ TEST_F(WindowsFileCalls, BytesGoThroughUnchangedWithoutTextMode) {
   std::string bytes;
   for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
   bytes += "\n\x1a\r\n";
-  const std::string name = folder_.file("\xC3\xBC" "bersicht \xE6\x97\xA5.txt");
+  const std::string name = folder_.file(
+      "\xC3\xBC"
+      "bersicht \xE6\x97\xA5.txt");
   int fd = calls_.open(name.c_str(), OpenFor::kReplacing);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(write_all(calls_, fd, bytes.data(), bytes.size()).stored, bytes.size());
@@ -120,7 +121,8 @@ TEST_F(WindowsFileCalls, ThreadsReadAtTheirOwnOffsets) {
   std::vector<std::thread> readers;
   for (std::size_t t = 0; t < pieces.size(); ++t) {
     readers.emplace_back([&, t] {
-      for (std::size_t offset = t * kPiece; offset < bytes.size(); offset += pieces.size() * kPiece) {
+      for (std::size_t offset = t * kPiece; offset < bytes.size();
+           offset += pieces.size() * kPiece) {
         char piece[kPiece];
         const std::ptrdiff_t got = pread_fully(calls_, fd, piece, kPiece, offset);
         pieces[t].append(piece, static_cast<std::size_t>(got));

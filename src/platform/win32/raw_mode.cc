@@ -20,10 +20,10 @@ bool enter_raw_mode(int fd) {
   const HANDLE handle = handle_of(fd);
   DWORD mode = 0;
   if (!is_console(handle) || !GetConsoleMode(handle, &mode)) return false;
-  const DWORD raw = (mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
-                                                 ENABLE_MOUSE_INPUT | ENABLE_WINDOW_INPUT |
-                                                 ENABLE_VIRTUAL_TERMINAL_INPUT)) |
-                    ENABLE_PROCESSED_INPUT;
+  const DWORD raw =
+      (mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT |
+                                  ENABLE_WINDOW_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT)) |
+      ENABLE_PROCESSED_INPUT;
   if (!SetConsoleMode(handle, raw)) return false;
   raw_console = handle;
   earlier_mode = mode;

@@ -52,7 +52,8 @@ inline std::string read_bytes(const std::string& name) {
 }
 
 inline void write_bytes(const std::string& name, std::string_view bytes) {
-  std::ofstream out(std::filesystem::path(wide_from_utf8(name)), std::ios::binary | std::ios::trunc);
+  std::ofstream out(std::filesystem::path(wide_from_utf8(name)),
+                    std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 

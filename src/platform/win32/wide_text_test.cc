@@ -6,7 +6,9 @@ namespace decurly {
 namespace {
 
 TEST(WideText, NamesGoBothWaysUnchanged) {
-  for (const char* text : {"", "in.txt", "C:\\Dokumente\\\xC3\xBC" "bersicht.txt",
+  for (const char* text : {"", "in.txt",
+                           "C:\\Dokumente\\\xC3\xBC"
+                           "bersicht.txt",
                            "\xE6\x97\xA5\xE6\x9C\xAC.txt", "\xF0\x9F\x98\x80 emoji"}) {
     EXPECT_EQ(utf8_from_wide(wide_from_utf8(text)), text);
   }
@@ -15,8 +17,12 @@ TEST(WideText, NamesGoBothWaysUnchanged) {
 }
 
 TEST(WideText, InvalidSequencesBecomeReplacementCharacters) {
-  EXPECT_EQ(wide_from_utf8("a\xFF" "b"), L"a\uFFFDb");
-  EXPECT_EQ(utf8_from_wide(std::wstring(L"a") + wchar_t{0xD800} + L"b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(wide_from_utf8("a\xFF"
+                           "b"),
+            L"a\uFFFDb");
+  EXPECT_EQ(utf8_from_wide(std::wstring(L"a") + wchar_t{0xD800} + L"b"),
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
-#include "console/failure.h"
+#include "core/failure.h"
+#include "platform/errno_mapping.h"
+#include "platform/win32/windows_refusal.h"
 
 namespace decurly {
 namespace {
@@ -77,6 +79,11 @@ int error_number_for_windows_error(unsigned long error_code) {
     default:
       return error::kAccessDenied;
   }
+}
+
+// The platform's calls leave Windows' reason in errno (windows_refusal.h).
+int error_number_for_errno(int errno_value) {
+  return error_number_for_windows_error(windows_error_of_refusal(errno_value));
 }
 
 }  // namespace decurly

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "console/failure.h"
+#include <cerrno>
+
+#include "core/failure.h"
+#include "platform/errno_mapping.h"
+#include "platform/win32/windows_refusal.h"
 
 namespace decurly {
 namespace {
@@ -68,6 +72,19 @@ TEST(WindowsErrorMapping, ReasonsWithoutANumberOfTheirOwnGiveAccessDenied) {
                            DWORD{ERROR_ALREADY_EXISTS}, DWORD{0xFFFFFFFF}}) {
     EXPECT_EQ(error_number_for_windows_error(code), error::kAccessDenied) << code;
   }
+}
+
+TEST(WindowsErrorMapping, TheReasonTheCallsLeaveInErrnoIsMappedByTheTable) {
+  for (const DWORD code : {DWORD{ERROR_FILE_NOT_FOUND}, DWORD{ERROR_PATH_NOT_FOUND},
+                           DWORD{ERROR_SHARING_VIOLATION}, DWORD{ERROR_NOT_READY}}) {
+    note_windows_refusal(code);
+    EXPECT_EQ(error_number_for_errno(errno), error_number_for_windows_error(code)) << code;
+  }
+  // An errno value that no Windows call left there is a reason decurly does
+  // not know, never the Windows code of the same number (EINTR and
+  // ERROR_TOO_MANY_OPEN_FILES are both 4).
+  EXPECT_EQ(error_number_for_errno(EINTR), error::kAccessDenied);
+  EXPECT_EQ(error_number_for_errno(ENOENT), error::kAccessDenied);
 }
 
 }  // namespace

@@ -1,0 +1,345 @@
+#include "conversion/parallel_conversion.h"
+
+#include <algorithm>
+#include <new>
+#include <string_view>
+#include <system_error>
+
+#include "conversion/line_batch.h"
+#include "core/failure.h"
+#include "files/input_stream.h"
+#include "files/output_stream.h"
+#include "platform/signals.h"
+
+namespace decurly {
+
+namespace {
+
+// Batches cut ahead of the writer. Cutting costs little and a batch that
+// needs no change takes no buffer, so the cutting thread can go far ahead
+// and has to be woken seldom; waking it costs the writer a system call.
+constexpr std::size_t kBatchesAhead = 32;
+
+// Converted buffers: one for every stripper, and two for batches that wait
+// for the writer.
+constexpr std::size_t kBuffersBesideStrippers = 2;
+
+// Unchanged lines are copied by the system in pieces of at least this
+// much, from and to multiples of kCopyAlignment in Infile: the system's copy
+// between files moves 64 KiB at a time and is a good part slower when those
+// do not line up with the files' own pages. In a file that needs no change,
+// they line up in Outfile too.
+constexpr std::size_t kCopyAtOnce = 1024 * 1024;
+constexpr std::size_t kCopyAlignment = 64 * 1024;
+
+// What the cutting thread reads at a time to find a line end: a few lines.
+constexpr std::size_t kWindow = 4096;
+
+// How far from where a cut is wanted a line end must come: a line at the
+// limit and its CR, and the byte behind it.
+constexpr std::size_t kFarthestLineEnd = kTextLimit + 2;
+
+}  // namespace
+
+ParallelConversion::ParallelConversion(const InputStream& input, OutputStream& output,
+                                       const ParallelSettings& settings)
+    : input_(input),
+      output_(output),
+      settings_{std::max(settings.strippers, 1U), std::max<std::size_t>(settings.batch_size, 1)},
+      batch_capacity_(settings_.batch_size + kFarthestLineEnd + kWindow) {}
+
+std::unique_ptr<ParallelConversion> ParallelConversion::start(const InputStream& input,
+                                                              OutputStream& output,
+                                                              const ParallelSettings& settings) {
+  std::unique_ptr<ParallelConversion> conversion;
+  try {
+    conversion.reset(new ParallelConversion(input, output, settings));
+    conversion->window_ = std::make_unique_for_overwrite<char[]>(kWindow);
+    conversion->batches_.resize(kBatchesAhead);
+    // A converted buffer grows to what its batches need when it is first
+    // used; a file that needs no change touches none of them.
+    const unsigned strippers = conversion->settings_.strippers;
+    conversion->converted_.resize(strippers + kBuffersBesideStrippers);
+    for (int i = 0; i < static_cast<int>(conversion->converted_.size()); ++i) {
+      conversion->free_buffers_.push_back(i);
+    }
+    for (unsigned i = 0; i < strippers; ++i) {
+      conversion->stripper_bytes_.push_back(
+          std::make_unique_for_overwrite<char[]>(conversion->batch_capacity_));
+    }
+    conversion->threads_.reserve(strippers + 1);
+    const OutsideSignalsBlocked blocked;
+    for (unsigned i = 0; i < strippers; ++i) {
+      conversion->threads_.emplace_back(&ParallelConversion::convert_batches, conversion.get(),
+                                        conversion->stripper_bytes_[i].get());
+    }
+    conversion->threads_.emplace_back(&ParallelConversion::write_batches, conversion.get());
+  } catch (const std::bad_alloc&) {
+    return nullptr;  // the destructor stops the threads already started
+  } catch (const std::system_error&) {
+    return nullptr;
+  }
+  return conversion;
+}
+
+ParallelConversion::~ParallelConversion() { stop_threads(); }
+
+void ParallelConversion::stop_threads() {
+  {
+    const std::lock_guard lock(mutex_);
+    shutting_down_ = true;
+  }
+  batch_cut_.notify_all();
+  buffer_freed_.notify_all();
+  batch_converted_.notify_all();
+  for (std::thread& thread : threads_) {
+    if (thread.joinable()) thread.join();
+  }
+}
+
+void ParallelConversion::convert() {
+  cut_batches();
+  drain();
+  if (writer_failure_) std::rethrow_exception(writer_failure_);
+}
+
+void ParallelConversion::drain() {
+  {
+    const std::lock_guard lock(mutex_);
+    no_more_batches_ = true;
+  }
+  batch_cut_.notify_all();
+  batch_converted_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+// --- the cutting thread -----------------------------------------------------
+
+void ParallelConversion::cut_batches() {
+  std::uint64_t start = 0;
+  for (;;) {
+    // A stop signal: what is handed on is still written, the rest not read.
+    if (StopSignalWatch::received() != 0) return;
+    Batch* batch = next_free_batch();
+    if (batch == nullptr) return;
+    batch->offset = start;
+    std::uint64_t readable_end = start;
+    try {
+      const Cut cut = cut_behind_a_line_end(start + settings_.batch_size - 1, readable_end);
+      batch->length = static_cast<std::size_t>(cut.offset - start);
+      batch->ends_the_data = cut.ends_the_data;
+    } catch (...) {
+      // The lines before the refused bytes are still read and written; the
+      // refusal is reported behind them.
+      batch->length = static_cast<std::size_t>(readable_end - start);
+      batch->failure = std::current_exception();
+    }
+    const bool last = batch->ends_the_data || batch->failure;
+    start += batch->length;
+    hand_on(*batch);
+    if (last) return;
+  }
+}
+
+ParallelConversion::Cut ParallelConversion::cut_behind_a_line_end(std::uint64_t from,
+                                                                  std::uint64_t& readable_end) {
+  for (std::uint64_t at = from;; at += kWindow - 1) {
+    std::size_t got = 0;
+    std::size_t read_before_a_refusal = 0;
+    try {
+      got = input_.read_at(at, window_.get(), kWindow, &read_before_a_refusal);
+    } catch (...) {
+      readable_end = at + read_before_a_refusal;
+      throw;
+    }
+    if (const std::size_t end = end_of_first_line(window_.get(), got); end > 0) {
+      return {at + end, false};
+    }
+    if (got < kWindow) return {at + got, true};
+    // No line end within reach: converting the batch finds the line too
+    // long. Else the last byte, a CR perhaps, is looked at again with the
+    // byte behind it.
+    if (at + kWindow - from > kFarthestLineEnd) return {at + kWindow, true};
+  }
+}
+
+ParallelConversion::Batch* ParallelConversion::next_free_batch() {
+  std::unique_lock lock(mutex_);
+  Batch& batch = batch_at(handed_on_);
+  batch_freed_.wait(lock, [&] { return batch.state == State::kFree || writer_stopped_; });
+  if (writer_stopped_) return nullptr;
+  batch = Batch{};
+  return &batch;
+}
+
+void ParallelConversion::hand_on(Batch& batch) {
+  {
+    const std::lock_guard lock(mutex_);
+    batch.state = State::kCut;
+    ++handed_on_;
+  }
+  batch_cut_.notify_one();
+}
+
+// --- the stripper threads ---------------------------------------------------
+
+void ParallelConversion::convert_batches(char* bytes) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    batch_cut_.wait(
+        lock, [&] { return shutting_down_ || next_to_convert_ < handed_on_ || no_more_batches_; });
+    if (shutting_down_ || next_to_convert_ == handed_on_) return;
+    const std::uint64_t number = next_to_convert_++;
+    batch_at(number).state = State::kConverting;
+    lock.unlock();
+    read_and_convert(number, bytes);
+    lock.lock();
+    batch_at(number).state = State::kConverted;
+    batch_converted_.notify_one();
+  }
+}
+
+void ParallelConversion::read_and_convert(std::uint64_t number, char* bytes) {
+  Batch& batch = batch_at(number);
+  try {
+    std::size_t got = 0;
+    std::size_t read_before_a_refusal = 0;
+    try {
+      got = input_.read_at(batch.offset, bytes, batch.length, &read_before_a_refusal);
+      // The file may have become shorter since it was cut; it ends there.
+      if (got < batch.length) batch.ends_the_data = true;
+    } catch (const Failure&) {
+      // The lines whose line end the system gave before the refusal are
+      // still written, then the refusal is reported.
+      got = read_before_a_refusal;
+      if (!batch.failure) batch.failure = std::current_exception();
+    }
+    batch.length = length_before_ctrl_z(bytes, got);
+    if (batch.length < got) {
+      // The data ends at the Ctrl-Z: the refused read behind it, if any,
+      // was of bytes that are never converted.
+      batch.ends_the_data = true;
+      batch.failure = nullptr;
+    }
+    if (batch.failure) {
+      // Only the lines wholly read before the refusal are converted.
+      batch.length = end_of_whole_lines(bytes, batch.length);
+      batch.ends_the_data = false;
+    }
+    // Lines that need no change are copied by the system, unless it cannot
+    // copy into Outfile: then they are converted like the others, which
+    // gives the same bytes and keeps them from being read a second time.
+    batch.stays_as_it_is = output_.copies_inside_the_system() &&
+                           stays_as_it_is(bytes, batch.length, batch.ends_the_data);
+    if (batch.stays_as_it_is) return;
+    batch.buffer = converted_buffer_for(number);
+    if (batch.buffer == kNoBuffer) return;
+    const ConvertedBatch converted =
+        convert_line_batch(bytes, batch.length, batch.ends_the_data, converted_[batch.buffer]);
+    batch.converted_length = converted.length;
+    if (converted.line_too_long && !batch.failure) {
+      batch.failure = std::make_exception_ptr(Failure{error::kTextTooLong, Location::kLineLength});
+    }
+  } catch (...) {
+    batch.converted_length = 0;
+    if (!batch.failure) batch.failure = std::current_exception();
+  }
+}
+
+int ParallelConversion::converted_buffer_for(std::uint64_t number) {
+  // Buffers go only to the batches the writer comes to next, as many as
+  // there are buffers: the batch it waits for can then always have one.
+  std::unique_lock lock(mutex_);
+  buffer_freed_.wait(lock, [&] {
+    return shutting_down_ || writer_stopped_ ||
+           (!free_buffers_.empty() && number < next_to_write_ + converted_.size());
+  });
+  if (shutting_down_ || writer_stopped_) return kNoBuffer;
+  const int buffer = free_buffers_.back();
+  free_buffers_.pop_back();
+  return buffer;
+}
+
+// --- the writer thread ------------------------------------------------------
+
+void ParallelConversion::write_batches() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    batch_converted_.wait(lock, [&] {
+      return shutting_down_ || batch_at(next_to_write_).state == State::kConverted ||
+             (no_more_batches_ && next_to_write_ == handed_on_);
+    });
+    if (shutting_down_ || batch_at(next_to_write_).state != State::kConverted) break;
+    Batch& batch = batch_at(next_to_write_);
+    lock.unlock();
+    // A stop signal ends the conversion at this batch boundary.
+    if (StopSignalWatch::received() != 0) {
+      lock.lock();
+      break;
+    }
+    std::exception_ptr failure = batch.failure;
+    try {
+      write(batch);
+      if (failure || batch.ends_the_data) copy_put_off_lines(true);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    lock.lock();
+    if (failure) {
+      writer_failure_ = failure;
+      break;
+    }
+    if (batch.ends_the_data) break;
+    if (batch.buffer != kNoBuffer) free_buffers_.push_back(batch.buffer);
+    batch.state = State::kFree;
+    ++next_to_write_;
+    buffer_freed_.notify_all();
+    // The cutting thread usually waits for a free batch. It is woken once
+    // half of them are free, and then cuts them all.
+    if (handed_on_ - next_to_write_ <= kBatchesAhead / 2) batch_freed_.notify_one();
+  }
+  // Lines put off are converted lines: written at every way out.
+  if (put_off_length_ > 0) {
+    lock.unlock();
+    try {
+      copy_put_off_lines(true);
+    } catch (...) {
+      if (!writer_failure_) writer_failure_ = std::current_exception();
+    }
+    lock.lock();
+  }
+  writer_stopped_ = true;
+  batch_freed_.notify_all();
+  buffer_freed_.notify_all();
+}
+
+void ParallelConversion::write(const Batch& batch) {
+  if (batch.stays_as_it_is) {
+    if (put_off_length_ > 0 && put_off_offset_ + put_off_length_ != batch.offset) {
+      copy_put_off_lines(true);
+    }
+    if (put_off_length_ == 0) put_off_offset_ = batch.offset;
+    put_off_length_ += batch.length;
+    if (put_off_length_ >= kCopyAtOnce) copy_put_off_lines(false);
+    return;
+  }
+  copy_put_off_lines(true);
+  if (batch.buffer != kNoBuffer) {
+    output_.write_lines(std::string_view(converted_[batch.buffer].data(), batch.converted_length));
+  }
+}
+
+void ParallelConversion::copy_put_off_lines(bool all) {
+  std::size_t count = put_off_length_;
+  if (!all) {
+    const std::uint64_t end = put_off_offset_ + put_off_length_;
+    count = static_cast<std::size_t>(end - end % kCopyAlignment - put_off_offset_);
+  }
+  if (count == 0) return;
+  const std::uint64_t offset = put_off_offset_;
+  put_off_offset_ += count;
+  put_off_length_ -= count;
+  output_.copy_lines(input_, offset, count);
+}
+
+}  // namespace decurly

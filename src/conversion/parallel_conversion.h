@@ -1,0 +1,132 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace decurly {
+
+class InputStream;
+class OutputStream;
+
+/// How a parallel conversion divides its work.
+struct ParallelSettings {
+  unsigned strippers = 1;  ///< threads that read and convert batches (at least 1)
+  /// A batch is cut at the first line end this many bytes into it, or
+  /// soon after (at least 1). Tests use small ones.
+  std::size_t batch_size = 128 * 1024;
+};
+
+/// Converts a regular Infile to Outfile on several threads, with the same
+/// bytes in Outfile, the same failures and the same stops as one thread
+/// converting line by line. The calling thread cuts Infile into line
+/// batches (see line_batch.h), looking only at the bytes around each cut;
+/// stripper threads read and convert the batches, and one writer thread
+/// hands them to the OutputStream in their order in the file. A batch that
+/// needs no change is copied from file to file by the system. The writer
+/// stops at a batch boundary, which is a line boundary: at the end of the
+/// data (a Ctrl-Z included), when a stop signal has come, and at the first
+/// failure: a line too long, a write refused, or a read refused after the
+/// lines before it.
+class ParallelConversion {
+ public:
+  /// Starts the threads. Empty when the threads or the buffers cannot be
+  /// had: the caller then converts on its own thread.
+  static std::unique_ptr<ParallelConversion> start(const InputStream& input, OutputStream& output,
+                                                   const ParallelSettings& settings);
+
+  /// Stops the threads, dropping batches not written yet.
+  ~ParallelConversion();
+  ParallelConversion(const ParallelConversion&) = delete;
+  ParallelConversion& operator=(const ParallelConversion&) = delete;
+
+  /// Converts the input, of which no line may have been read yet. Returns
+  /// at the end of the data with everything written, or when a stop signal
+  /// has come; throws the first failure. At most once.
+  void convert();
+
+ private:
+  enum class State : std::uint8_t { kFree, kCut, kConverting, kConverted };
+  static constexpr int kNoBuffer = -1;
+
+  struct Batch {
+    std::uint64_t offset = 0;     ///< where it starts in Infile
+    std::size_t length = 0;       ///< as cut, then as read
+    bool ends_the_data = false;   ///< nothing behind it is converted
+    bool stays_as_it_is = false;  ///< its conversion is the bytes in the file
+    int buffer = kNoBuffer;       ///< the converted buffer holding its conversion
+    std::size_t converted_length = 0;
+    /// The failure that follows the batch: what cutting, reading or converting threw.
+    std::exception_ptr failure;
+    State state = State::kFree;
+  };
+
+  /// Where a batch cut at the first line end from `from` on ends.
+  struct Cut {
+    std::uint64_t offset;
+    bool ends_the_data;  ///< the data ends first, or no line end is within reach
+  };
+
+  ParallelConversion(const InputStream& input, OutputStream& output,
+                     const ParallelSettings& settings);
+  void cut_batches();
+  /// On a refused read, `readable_end` is where the bytes the system gave
+  /// end, for the lines before them to be converted all the same.
+  Cut cut_behind_a_line_end(std::uint64_t from, std::uint64_t& readable_end);
+  /// The next free batch; nullptr once the writer has stopped.
+  Batch* next_free_batch();
+  void hand_on(Batch& batch);
+  /// Waits until the writer is done with every batch handed on, then stops the threads.
+  void drain();
+  /// What each stripper thread does, reading into `bytes`.
+  void convert_batches(char* bytes);
+  void read_and_convert(std::uint64_t number, char* bytes);
+  /// A free converted buffer for batch `number`; kNoBuffer once the writer
+  /// has stopped or the threads are stopping.
+  int converted_buffer_for(std::uint64_t number);
+  void write_batches();
+  void write(const Batch& batch);
+  /// Copies the unchanged lines put off so far, all of them or as far as
+  /// the last multiple of kCopyAlignment in Infile.
+  void copy_put_off_lines(bool all);
+  void stop_threads();
+  Batch& batch_at(std::uint64_t number) { return batches_[number % batches_.size()]; }
+
+  const InputStream& input_;
+  OutputStream& output_;
+  const ParallelSettings settings_;
+  std::size_t batch_capacity_;
+  std::vector<Batch> batches_;
+  /// The conversions of batches that change, made and written from here.
+  std::vector<std::vector<char>> converted_;
+  std::vector<int> free_buffers_;
+  /// One for each stripper thread: the batch it converts, as read.
+  std::vector<std::unique_ptr<char[]>> stripper_bytes_;
+  std::unique_ptr<char[]> window_;  ///< what the cutting thread reads around a cut
+  std::vector<std::thread> threads_;
+
+  std::mutex mutex_;
+  std::condition_variable batch_cut_;        ///< for the strippers
+  std::condition_variable buffer_freed_;     ///< for the strippers
+  std::condition_variable batch_converted_;  ///< for the writer
+  std::condition_variable batch_freed_;      ///< for the cutting thread
+  std::uint64_t handed_on_ = 0;              ///< batches cut so far
+  std::uint64_t next_to_convert_ = 0;
+  std::uint64_t next_to_write_ = 0;
+  bool no_more_batches_ = false;
+  bool shutting_down_ = false;
+  std::atomic<bool> writer_stopped_{false};
+  std::exception_ptr writer_failure_;
+  // Batches that need no change, one after the other, are copied together
+  // (writer thread only).
+  std::uint64_t put_off_offset_ = 0;
+  std::size_t put_off_length_ = 0;
+};
+
+}  // namespace decurly

@@ -1,0 +1,497 @@
+#include "conversion/parallel_conversion.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "conversion/file_conversion.h"
+#include "conversion/line_batch.h"
+#include "files/input_stream.h"
+#include "files/output_stream.h"
+#include "platform/signals.h"
+#include "support/byte_comparison.h"
+#include "support/random_documents.h"
+#include "support/scoped_directory.h"
+#include "support/stream_checks.h"
+
+namespace decurly {
+namespace {
+
+using testing::DocumentKind;
+using testing::holds_whole_lines;
+using testing::random_document;
+using testing::read_file;
+using testing::same_bytes;
+using testing::ScopedDirectory;
+using testing::write_file;
+
+constexpr char kCtrlZ = '\x1a';
+constexpr std::size_t kLargestBatch = ParallelSettings{}.batch_size;
+const std::string kNoFailure = "no failure";
+const std::string kTooLong = report(error::kTextTooLong, Location::kLineLength);
+
+/// What a conversion wrote and the failure it ended in.
+struct Outcome {
+  std::string failure;
+  std::string outfile;
+};
+
+/// Converts as the program does once the files are open: inside a stop
+/// signal watch, finishing Outfile when all went well. Outfile is read once
+/// the streams are gone, so that it holds what they write out on a failure.
+Outcome converted_on_one_thread(const std::string& infile, const std::string& outfile,
+                                FileCalls& output_calls = real_file_calls()) {
+  const StopSignalWatch watch;
+  RecordingScreen screen;
+  const std::string failure = failure_of([&] {
+    InputStream input(infile);
+    OutputStream output(outfile, input, screen, output_calls);
+    convert_on_one_thread(input, output);
+    output.finish();
+  });
+  return {failure, read_file(outfile)};
+}
+
+/// Converts `input` on several threads, as `convert_all_lines` does when
+/// the file is large.
+void convert_in_parallel(const InputStream& input, OutputStream& output,
+                         const ParallelSettings& settings) {
+  const std::unique_ptr<ParallelConversion> conversion =
+      ParallelConversion::start(input, output, settings);
+  ASSERT_NE(conversion, nullptr);
+  conversion->convert();
+}
+
+/// The same as `converted_on_one_thread` on several threads.
+Outcome converted_in_parallel(const std::string& infile, const std::string& outfile,
+                              const ParallelSettings& settings,
+                              FileCalls& input_calls = real_file_calls(),
+                              FileCalls& output_calls = real_file_calls()) {
+  const StopSignalWatch watch;
+  RecordingScreen screen;
+  const std::string failure = failure_of([&] {
+    InputStream input(infile, InputStream::kDefaultBlockSize, input_calls);
+    OutputStream output(outfile, input, screen, output_calls);
+    convert_in_parallel(input, output, settings);
+    output.finish();
+  });
+  return {failure, read_file(outfile)};
+}
+
+/// What one thread makes of the bytes of `infile` before `end`.
+Outcome converted_up_to(const std::string& infile, std::size_t end, const ScopedDirectory& dir) {
+  write_file(dir.file("part.txt"), std::string_view(infile).substr(0, end));
+  return converted_on_one_thread(dir.file("part.txt"), dir.file("part-out.txt"));
+}
+
+std::string settings_shown(const ParallelSettings& settings) {
+  return std::to_string(settings.strippers) + " strippers, batches of " +
+         std::to_string(settings.batch_size);
+}
+
+struct Document {
+  const char* what;
+  std::string bytes;
+  std::string failure;  ///< how converting it ends
+};
+
+/// Infiles with every kind of line and line end. Whatever the batch size,
+/// batch edges fall behind CR LFs and lone CRs, and reads of the cutting
+/// thread end between a CR and its LF somewhere.
+const std::vector<Document>& documents() {
+  static const std::vector<Document> all = [] {
+    const std::string longest(kTextLimit, 'L');
+    std::string at_the_limit;
+    for (int i = 0; i < 12; ++i) at_the_limit += longest + (i % 3 == 0 ? "\r" : "\r\n") + "x\r\n";
+    // For batches of 4096 the cutting thread reads 4 KiB at a time from byte
+    // 4095 on, each read beginning at the last byte of the one before. The
+    // CR of the first line is the last byte of a read, and the next line end
+    // is out of reach: it must be seen again, with its LF.
+    std::string edge_of_a_read = std::string(28'670, 'E') + "\r\n";
+    for (int i = 0; i < 12; ++i) edge_of_a_read += longest + "\r\n";
+    std::string only_line_ends;
+    for (int i = 0; i < 20'000; ++i) only_line_ends += "\r\n";
+    std::string ctrl_z = random_document(2, 600'000, DocumentKind::kEveryKind);
+    ctrl_z.insert(ctrl_z.size() / 2, std::string("{C") + kCtrlZ + "S{{TMCS\r\n");
+    return std::vector<Document>{
+        {"every kind of line",
+         random_document(1, 1'000'000, DocumentKind::kEveryKind) + "the {CSlast line{{TMCS",
+         kNoFailure},
+        {"a Ctrl-Z in the middle", ctrl_z, kNoFailure},
+        {"a line one byte too long",
+         random_document(3, 400'000, DocumentKind::kEveryKind) + longest + "T\r\n" +
+             random_document(4, 100'000, DocumentKind::kEveryKind),
+         kTooLong},
+        {"a line with no line end within reach",
+         random_document(5, 200'000, DocumentKind::kEveryKind) + std::string(100'000, 'F') +
+             random_document(6, 50'000, DocumentKind::kEveryKind),
+         kTooLong},
+        {"lines at the limit", at_the_limit, kNoFailure},
+        {"a line end on the edge of a read", edge_of_a_read, kNoFailure},
+        {"every line unchanged", random_document(7, 2'000'000, DocumentKind::kUnchanged),
+         kNoFailure},
+        {"unchanged and changed stretches",
+         random_document(8, 1'500'000, DocumentKind::kMostlyUnchanged), kNoFailure},
+        {"empty", "", kNoFailure},
+        {"only CR LF", only_line_ends, kNoFailure},
+        {"a last line ending in a lone CR",
+         random_document(9, 200'000, DocumentKind::kEveryKind) + "last\r", kNoFailure},
+    };
+  }();
+  return all;
+}
+
+class ParallelConversionTest : public ::testing::TestWithParam<std::tuple<unsigned, std::size_t>> {
+ protected:
+  // The Infiles and what one thread makes of them, once for all settings.
+  static void SetUpTestSuite() {
+    dir_ = new ScopedDirectory;
+    for (std::size_t i = 0; i < documents().size(); ++i) {
+      write_file(infile(i), documents()[i].bytes);
+      on_one_thread_.push_back(converted_on_one_thread(infile(i), dir_->file("one-thread.txt")));
+    }
+  }
+  static void TearDownTestSuite() {
+    on_one_thread_.clear();
+    delete dir_;
+    dir_ = nullptr;
+  }
+
+  static std::string infile(std::size_t i) { return dir_->file("in" + std::to_string(i) + ".txt"); }
+  ParallelSettings settings() const {
+    return {.strippers = std::get<0>(GetParam()), .batch_size = std::get<1>(GetParam())};
+  }
+
+  static ScopedDirectory* dir_;
+  static std::vector<Outcome> on_one_thread_;
+};
+
+ScopedDirectory* ParallelConversionTest::dir_ = nullptr;
+std::vector<Outcome> ParallelConversionTest::on_one_thread_;
+
+TEST_P(ParallelConversionTest, WritesWhatOneThreadWritesAndFailsAsItFails) {
+  for (std::size_t i = 0; i < documents().size(); ++i) {
+    SCOPED_TRACE(documents()[i].what);
+    const Outcome& expected = on_one_thread_[i];
+    EXPECT_EQ(expected.failure, documents()[i].failure);
+    const Outcome parallel = converted_in_parallel(infile(i), dir_->file("out.txt"), settings());
+    EXPECT_EQ(parallel.failure, expected.failure);
+    EXPECT_TRUE(same_bytes(parallel.outfile, expected.outfile));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(StrippersAndBatchSizes, ParallelConversionTest,
+                         ::testing::Combine(::testing::Values(1u, 2u, 3u, 4u),
+                                            ::testing::Values(std::size_t{1}, std::size_t{7},
+                                                              std::size_t{100}, std::size_t{4096},
+                                                              kLargestBatch)),
+                         [](const auto& info) {
+                           return std::to_string(std::get<0>(info.param)) + "StrippersBatchesOf" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
+
+// --- refusals ---------------------------------------------------------------
+
+const ParallelSettings kSomeSettings[] = {
+    {.strippers = 1, .batch_size = 100},
+    {.strippers = 2, .batch_size = 4096},
+    {.strippers = 4, .batch_size = kLargestBatch},
+};
+
+/// The system, with a bad spot on the disk at the byte `refused`: as the
+/// system does, a pread that reaches it gives the bytes before it, and one
+/// that starts there is refused with EIO. Every thread of a conversion
+/// reads through it.
+class ReadsRefusedAt : public FileCalls {
+ public:
+  explicit ReadsRefusedAt(std::uint64_t refused) : refused_(refused) {}
+
+  std::ptrdiff_t pread(int fd, void* buffer, std::size_t count, std::uint64_t offset) override {
+    const auto from = static_cast<std::uint64_t>(offset);
+    if (from == refused_) {
+      ++refusals;
+      errno = EIO;
+      return -1;
+    }
+    if (from < refused_ && refused_ < from + count) {
+      count = static_cast<std::size_t>(refused_ - from);
+    }
+    return FileCalls::pread(fd, buffer, count, offset);
+  }
+
+  std::atomic<int> refusals{0};
+
+ private:
+  const std::uint64_t refused_;
+};
+
+// The lines before a refused read are written as far as the batch that
+// needed it, and not one byte of a line behind it; the failure is the one a
+// refused read has on one thread.
+TEST(ParallelConversionFaults, ARefusedReadEndsOutfileWithTheWholeLinesBeforeIt) {
+  const ScopedDirectory dir;
+  const std::string documents[] = {
+      random_document(11, 1'000'000, DocumentKind::kEveryKind),
+      random_document(12, 1'000'000, DocumentKind::kMostlyUnchanged),
+  };
+  for (const std::string& document : documents) {
+    write_file(dir.file("in.txt"), document);
+    for (const std::size_t refused : {std::size_t{0}, std::size_t{300'000}, std::size_t{777'777}}) {
+      // Outfile is every line that ends before the refused byte, however
+      // the batches fall around it: the lines one thread reading block by
+      // block would write.
+      const Outcome expected =
+          converted_up_to(document, end_of_whole_lines(document.data(), refused), dir);
+      for (const ParallelSettings& settings : kSomeSettings) {
+        SCOPED_TRACE("byte " + std::to_string(refused) + " refused, " + settings_shown(settings));
+        ReadsRefusedAt calls(refused);
+        const Outcome parallel =
+            converted_in_parallel(dir.file("in.txt"), dir.file("out.txt"), settings, calls);
+        EXPECT_EQ(parallel.failure, report(error::kDeviceFault, Location::kReadInput));
+        EXPECT_GT(calls.refusals, 0);
+        EXPECT_TRUE(same_bytes(parallel.outfile, expected.outfile));
+      }
+    }
+  }
+}
+
+// The data ends at a Ctrl-Z: what comes behind it is never converted, so a
+// refusal to read it is no failure, on one thread or on several.
+TEST(ParallelConversionFaults, ARefusedReadBehindACtrlZIsNoFailure) {
+  const ScopedDirectory dir;
+  const std::string document = "a {CSline\r\nthe last line" + std::string(1, kCtrlZ) +
+                               random_document(13, 3 * kLargestBatch, DocumentKind::kEveryKind);
+  write_file(dir.file("in.txt"), document);
+  const Outcome expected = converted_on_one_thread(dir.file("in.txt"), dir.file("out.txt"));
+  ASSERT_EQ(expected.outfile, "a line\r\nthe last line\r\n");
+  // Behind the first batch, where the cutting thread looks for its end.
+  ReadsRefusedAt calls(kLargestBatch + 10);
+  const Outcome parallel =
+      converted_in_parallel(dir.file("in.txt"), dir.file("out.txt"), {.strippers = 2}, calls);
+  EXPECT_EQ(parallel.failure, kNoFailure);
+  EXPECT_EQ(parallel.outfile, expected.outfile);
+}
+
+/// The system on a disk with room for `room` bytes of Outfile: the write or
+/// copy that reaches the end of the room stores what fits, every one after
+/// it is refused with ENOSPC. Outfile is written from one thread at a time.
+class DiskWithRoomFor : public FileCalls {
+ public:
+  explicit DiskWithRoomFor(std::size_t room) : room_(room) {}
+
+  std::ptrdiff_t write(int fd, const void* buffer, std::size_t count) override {
+    if (stored_ == room_) return refuse();
+    return stored(FileCalls::write(fd, buffer, std::min(count, room_ - stored_)));
+  }
+
+  std::ptrdiff_t copy(int fd_in, std::uint64_t* offset_in, int fd_out, std::size_t count) override {
+    if (stored_ == room_) return refuse();
+    return stored(FileCalls::copy(fd_in, offset_in, fd_out, std::min(count, room_ - stored_)));
+  }
+
+ private:
+  static std::ptrdiff_t refuse() {
+    errno = ENOSPC;
+    return -1;
+  }
+  std::ptrdiff_t stored(std::ptrdiff_t put) {
+    if (put > 0) stored_ += static_cast<std::size_t>(put);
+    return put;
+  }
+
+  const std::size_t room_;
+  std::size_t stored_ = 0;
+};
+
+// A full disk stops both at the same byte with the same failure, whether
+// the lines were converted, copied by the system, or both.
+TEST(ParallelConversionFaults, AFullDiskFailsAsOnOneThreadWithTheSameBytes) {
+  const ScopedDirectory dir;
+  const std::string documents[] = {
+      random_document(14, 1'000'000, DocumentKind::kEveryKind),
+      random_document(15, 1'000'000, DocumentKind::kUnchanged),
+      random_document(16, 1'500'000, DocumentKind::kMostlyUnchanged),
+  };
+  for (const std::string& document : documents) {
+    write_file(dir.file("in.txt"), document);
+    const std::size_t full_size =
+        converted_on_one_thread(dir.file("in.txt"), dir.file("out.txt")).outfile.size();
+    for (const std::size_t room : {full_size / 3, full_size * 2 / 3 + 1}) {
+      DiskWithRoomFor one_thread_disk(room);
+      const Outcome expected =
+          converted_on_one_thread(dir.file("in.txt"), dir.file("out.txt"), one_thread_disk);
+      ASSERT_EQ(expected.failure, report(error::kMediumFull, Location::kWriteOutput));
+      ASSERT_EQ(expected.outfile.size(), room);
+      for (const ParallelSettings& settings : kSomeSettings) {
+        SCOPED_TRACE("room for " + std::to_string(room) + ", " + settings_shown(settings));
+        DiskWithRoomFor disk(room);
+        const Outcome parallel = converted_in_parallel(dir.file("in.txt"), dir.file("out.txt"),
+                                                       settings, real_file_calls(), disk);
+        EXPECT_EQ(parallel.failure, expected.failure);
+        EXPECT_TRUE(same_bytes(parallel.outfile, expected.outfile));
+      }
+    }
+  }
+}
+
+/// The system, counting the copies between files it is asked for, or
+/// refusing every one as between two file systems.
+class CopiesBetweenFiles : public FileCalls {
+ public:
+  explicit CopiesBetweenFiles(bool refused) : refused_(refused) {}
+
+  std::ptrdiff_t copy(int fd_in, std::uint64_t* offset_in, int fd_out, std::size_t count) override {
+    ++copies;
+    if (refused_) {
+      errno = EXDEV;
+      return -1;
+    }
+    return FileCalls::copy(fd_in, offset_in, fd_out, count);
+  }
+
+  std::atomic<int> copies{0};
+
+ private:
+  const bool refused_;
+};
+
+// Batches that need no change go from file to file inside the system; where
+// it cannot copy between the two, they are read and written instead.
+TEST(ParallelConversionFaults, UnchangedLinesAreCopiedByTheSystemOrElseReadAndWritten) {
+  const ScopedDirectory dir;
+  const std::string documents[] = {
+      random_document(17, 2'000'000, DocumentKind::kUnchanged),
+      random_document(18, 1'500'000, DocumentKind::kMostlyUnchanged),
+  };
+  for (const std::string& document : documents) {
+    write_file(dir.file("in.txt"), document);
+    const Outcome expected = converted_on_one_thread(dir.file("in.txt"), dir.file("out.txt"));
+    for (const bool refused : {false, true}) {
+      for (const ParallelSettings& settings : kSomeSettings) {
+        SCOPED_TRACE(settings_shown(settings) + (refused ? ", copies refused" : ""));
+        CopiesBetweenFiles calls(refused);
+        const Outcome parallel = converted_in_parallel(dir.file("in.txt"), dir.file("out.txt"),
+                                                       settings, real_file_calls(), calls);
+        EXPECT_GT(calls.copies, 0);
+        EXPECT_EQ(parallel.failure, kNoFailure);
+        EXPECT_TRUE(same_bytes(parallel.outfile, expected.outfile));
+      }
+    }
+  }
+}
+
+// --- stop signals -------------------------------------------------------------
+
+/// The system, raising SIGTERM once on the cutting thread, the one that
+/// made it, as it reads at or behind `offset`.
+class StopWhileReading : public FileCalls {
+ public:
+  explicit StopWhileReading(std::uint64_t offset) : offset_(offset) {}
+
+  std::ptrdiff_t pread(int fd, void* buffer, std::size_t count, std::uint64_t offset) override {
+    if (std::this_thread::get_id() == cutting_thread_ &&
+        static_cast<std::uint64_t>(offset) >= offset_ && !raised.exchange(true)) {
+      raise(SIGTERM);
+    }
+    return FileCalls::pread(fd, buffer, count, offset);
+  }
+
+  std::atomic<bool> raised{false};
+
+ private:
+  const std::uint64_t offset_;
+  const std::thread::id cutting_thread_ = std::this_thread::get_id();
+};
+
+// A conversion blocks the outside signals on its own threads and the
+// watch takes SIGTERM for a while: each test leaves both as they were.
+class ParallelConversionStop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask_);
+    sigaction(SIGTERM, nullptr, &action_);
+  }
+  void TearDown() override {
+    sigset_t mask;
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    EXPECT_EQ(sigismember(&mask, SIGTERM), sigismember(&mask_, SIGTERM));
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_FALSE(sigismember(&pending, SIGTERM));
+    struct sigaction action {};
+    sigaction(SIGTERM, nullptr, &action);
+    EXPECT_EQ(action.sa_handler, action_.sa_handler);
+  }
+
+  sigset_t mask_;
+  struct sigaction action_ {};
+  ScopedDirectory dir_;
+  RecordingScreen screen_;
+};
+
+TEST_F(ParallelConversionStop, ASignalBeforeTheStartWritesNothing) {
+  write_file(dir_.file("in.txt"), random_document(19, 300'000, DocumentKind::kEveryKind));
+  for (const ParallelSettings& settings : kSomeSettings) {
+    SCOPED_TRACE(settings_shown(settings));
+    const StopSignalWatch watch;
+    // The signal of the round before is forgotten: the conversions of the
+    // other tests, each in a watch of its own, rely on that.
+    EXPECT_EQ(StopSignalWatch::received(), 0);
+    raise(SIGTERM);
+    ASSERT_EQ(StopSignalWatch::received(), SIGTERM);
+    EXPECT_EQ(failure_of([&] {
+                InputStream input(dir_.file("in.txt"));
+                OutputStream output(dir_.file("out.txt"), input, screen_);
+                convert_in_parallel(input, output, settings);
+              }),
+              kNoFailure);
+    EXPECT_EQ(read_file(dir_.file("out.txt")), "");
+  }
+}
+
+// The stop comes while the cutting thread is three quarters through: the
+// run ends without a failure and without finishing Outfile, which holds
+// whole lines from the start, fewer than all.
+TEST_F(ParallelConversionStop, ASignalWhileConvertingEndsOutfileAfterAWholeLine) {
+  const std::string documents[] = {
+      random_document(20, 1'000'000, DocumentKind::kEveryKind),
+      // Copied a megabyte at a time: the stop comes between two copies.
+      random_document(21, 2'000'000, DocumentKind::kUnchanged),
+  };
+  for (const std::string& document : documents) {
+    write_file(dir_.file("in.txt"), document);
+    const Outcome full = converted_on_one_thread(dir_.file("in.txt"), dir_.file("out.txt"));
+    for (const ParallelSettings& settings : kSomeSettings) {
+      SCOPED_TRACE(settings_shown(settings));
+      StopWhileReading calls(document.size() * 3 / 4);
+      {
+        const StopSignalWatch watch;
+        EXPECT_EQ(failure_of([&] {
+                    InputStream input(dir_.file("in.txt"), InputStream::kDefaultBlockSize, calls);
+                    OutputStream output(dir_.file("out.txt"), input, screen_);
+                    convert_in_parallel(input, output, settings);
+                  }),
+                  kNoFailure);
+        EXPECT_EQ(StopSignalWatch::received(), SIGTERM);
+      }
+      EXPECT_TRUE(calls.raised);
+      const std::string outfile = read_file(dir_.file("out.txt"));
+      EXPECT_TRUE(holds_whole_lines(outfile));
+      EXPECT_LT(outfile.size(), full.outfile.size());
+      EXPECT_TRUE(same_bytes(outfile, full.outfile.substr(0, outfile.size())));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace decurly

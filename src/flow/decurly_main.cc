@@ -1,0 +1,67 @@
+#include "flow/decurly_main.h"
+
+#include <new>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "command/command_words.h"
+#include "console/answer_prompt.h"
+#include "console/break_request.h"
+#include "console/console.h"
+#include "console/standard_error_console.h"
+#include "core/exit_status.h"
+#include "core/memory_reserve.h"
+#include "flow/program_flow.h"
+#include "platform/command_line.h"
+#include "platform/signals.h"
+#include "platform/standard_descriptors.h"
+
+namespace decurly {
+
+namespace {
+
+void install_signal_handling() {
+  watch_for_break_requests();
+  let_file_size_limits_fail_writes();
+}
+
+// The failure report of a run that has no memory left to set up its console
+// (location 0: no place of the run is reached), written without allocating.
+int report_out_of_memory() {
+  write_to_standard_error_once("\nError 7\n");
+  return kExitFailure;
+}
+
+class TypedAnswers final : public AnswerSource {
+ public:
+  std::string read_an_answer_line(Console& console) override {
+    return decurly::read_an_answer_line(console);
+  }
+};
+
+}  // namespace
+
+int decurly_main(int argc, const char* const* argv) {
+  open_missing_standard_descriptors();
+  if (!set_memory_aside()) return report_out_of_memory();
+  install_signal_handling();
+  try {
+    StandardErrorConsole device;
+    Console console(device, detect_console_traits(kStandardError));
+    TypedAnswers answers;
+    std::span<const char* const> arguments(argv + 1, argc > 0 ? argc - 1 : 0);
+    const std::optional<std::string> typed = raw_command_tail();
+    int exit_status = run_decurly(typed ? *typed : form_command_tail(arguments), console, answers);
+    console.reset_colour();
+    console.end_an_unfinished_line();
+    return exit_status;
+  } catch (const std::bad_alloc&) {
+    // The run reports its own failures; this is memory running out while the
+    // console is set up or the command tail formed (no file is open yet), or
+    // while the colour is reset once the files are closed.
+    return report_out_of_memory();
+  }
+}
+
+}  // namespace decurly

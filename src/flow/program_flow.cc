@@ -1,0 +1,132 @@
+#include "flow/program_flow.h"
+
+#include <new>
+#include <optional>
+
+#include "command/command_words.h"
+#include "command/word_normalisation.h"
+#include "console/break_request.h"
+#include "console/console.h"
+#include "console/failure_report.h"
+#include "conversion/file_conversion.h"
+#include "core/exit_status.h"
+#include "core/failure.h"
+#include "files/existence_probe.h"
+#include "files/input_stream.h"
+#include "files/output_stream.h"
+#include "flow/console_screen_lines.h"
+#include "platform/signals.h"
+
+namespace decurly {
+
+namespace {
+
+constexpr int kBrightWhite = 15;
+constexpr int kLightCyan = 11;
+constexpr int kYellow = 14;
+constexpr int kLightGrey = 7;
+
+constexpr std::string_view kTitleBanner =
+    " DECURLY " DECURLY_VERSION " - removes Vellumark codes from a text file";
+
+[[noreturn]] void show_the_usage(Console& console) {
+  console.write_text_piece(" Command is... ");
+  console.end_the_line();
+  console.write_text_piece("DECURLY.EXE Infile Outfile");
+  console.end_the_line();
+  console.beep();
+  console.beep();
+  end_the_run(kExitUsage);
+}
+
+void show_the_report_head(Console& console, const CommandWords& command) {
+  console.end_the_line();
+  console.write_text_piece(kTitleBanner);
+  console.end_the_line();
+  console.end_the_line();
+  console.write_text_piece(" Removing Vellumark from...: ");
+  console.set_foreground_colour(kLightCyan);
+  console.write_text_piece(command.infile);
+  console.end_the_line();
+  console.set_foreground_colour(kBrightWhite);
+  console.write_text_piece(" Creating new file.........: ");
+  console.set_foreground_colour(kLightCyan);
+  console.write_text_piece(command.outfile);
+  console.end_the_line();
+  console.set_foreground_colour(kYellow);
+}
+
+void make_sure_the_input_exists(Console& console, const CommandWords& command) {
+  if (file_exists(command.infile_as_typed)) return;
+  console.write_text_piece(" Can't find... " + command.infile);
+  console.end_the_line();
+  console.beep();
+  end_the_run(kExitFailure);
+}
+
+/// Returns once the user has agreed to replace the existing Outfile.
+void ask_before_replacing(Console& console, AnswerSource& answers, const CommandWords& command) {
+  for (;;) {
+    console.write_text_piece(" Overwrite existing " + command.outfile + " (Y/n)");
+    std::string answer = answers.read_an_answer_line(console);
+    upper_case(answer);
+    if (answer == "Y") return;
+    if (answer == "N") end_the_run(kExitSuccess);
+  }
+}
+
+// SIGTERM or SIGHUP came during the conversion: the lines converted so far
+// are written out and the files closed as the run ends.
+void stop_on_a_stop_signal() {
+  if (int signal_number = StopSignalWatch::received()) {
+    end_the_run(exit_status_for_signal(signal_number));
+  }
+}
+
+void convert_the_file(Console& console, const CommandWords& command) {
+  InputStream input(command.infile_as_typed);
+  ConsoleScreenLines screen(console);
+  OutputStream output(command.outfile_as_typed, input, screen);
+  StopSignalWatch stop_signals;
+  convert_all_lines(input, output);
+  stop_on_a_stop_signal();
+  output.finish();
+}
+
+[[noreturn]] void convert_as_asked(std::string_view command_tail, Console& console,
+                                   AnswerSource& answers) {
+  console.set_foreground_colour(kBrightWhite);
+  std::optional<CommandWords> command = take_command_words(command_tail);
+  if (!command) show_the_usage(console);
+
+  show_the_report_head(console, *command);
+  make_sure_the_input_exists(console, *command);
+  if (!command->batch && file_exists(command->outfile_as_typed)) {
+    ask_before_replacing(console, answers, *command);
+  }
+  convert_the_file(console, *command);
+
+  console.set_foreground_colour(kLightGrey);
+  console.write_text_piece(" Done ");
+  console.end_the_line();
+  end_the_run(kExitSuccess);
+}
+
+}  // namespace
+
+int run_decurly(std::string_view command_tail, Console& console, AnswerSource& answers) {
+  try {
+    if (break_requested()) act_on_break_request();
+    convert_as_asked(command_tail, console, answers);
+  } catch (const RunEnd& end) {
+    return end.exit_status;
+  } catch (const Failure& failure) {
+    write_failure_report(console, failure);
+    return kExitFailure;
+  } catch (const std::bad_alloc&) {
+    write_failure_report(console, Failure{error::kOutOfMemory, Location::kNone});
+    return kExitFailure;
+  }
+}
+
+}  // namespace decurly

@@ -1,0 +1,209 @@
+#include "flow/program_flow.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <random>
+#include <string>
+
+#include "console/break_request.h"
+#include "console/console.h"
+#include "support/literal_stripper.h"
+#include "support/random_lines.h"
+#include "support/recording_device.h"
+#include "support/scoped_directory.h"
+
+namespace decurly {
+namespace {
+
+using testing::kBrightWhite;
+using testing::kLightCyan;
+using testing::kLightGrey;
+using testing::kYellow;
+using testing::read_file;
+using testing::RecordingDevice;
+using testing::ScopedDirectory;
+using testing::write_file;
+
+std::string str(std::string_view s) { return std::string(s); }
+
+const std::string kBanner =
+    " DECURLY " DECURLY_VERSION " - removes Vellumark codes from a text file";
+
+/// Answers typed in advance; shows them the way the prompt does.
+class ScriptedAnswers final : public AnswerSource {
+ public:
+  explicit ScriptedAnswers(std::deque<std::string> answers) : answers_(std::move(answers)) {}
+  std::string read_an_answer_line(Console& console) override {
+    std::string answer = answers_.front();
+    answers_.pop_front();
+    console.write_at_cursor("? " + answer);
+    console.end_the_line();
+    return answer;
+  }
+  std::size_t left() const { return answers_.size(); }
+
+ private:
+  std::deque<std::string> answers_;
+};
+
+class ProgramFlow : public ::testing::Test {
+ protected:
+  int run(const std::string& tail, std::deque<std::string> answers = {}, int width = 80) {
+    Console console(
+        device_, ConsoleTraits{.colour = true, .utf8 = false, .terminal = false, .width = width});
+    ScriptedAnswers scripted(std::move(answers));
+    int status = run_decurly(tail, console, scripted);
+    EXPECT_EQ(scripted.left(), 0u) << "answers left unread";
+    return status;
+  }
+  std::string at(const std::string& name) { return dir_.file(name); }
+
+  ScopedDirectory dir_;
+  RecordingDevice device_;
+};
+
+std::string report_head(const std::string& infile, const std::string& outfile) {
+  return "\n" + str(kBrightWhite) + kBanner +
+         "\n\n Removing Vellumark from...: " + str(kLightCyan) + infile + "\n" + str(kBrightWhite) +
+         " Creating new file.........: " + str(kLightCyan) + outfile + "\n";
+}
+
+TEST_F(ProgramFlow, ShowsTheReportHeadAndDoneInTheirColours) {
+  write_file(at("in.txt"), "{CSa\r\n");
+  EXPECT_EQ(run(at("in.txt") + " " + at("out.txt")), 0);
+  std::string upper_in = at("in.txt"), upper_out = at("out.txt");
+  for (std::string* name : {&upper_in, &upper_out}) {
+    for (char& c : *name) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  }
+  EXPECT_EQ(device_.take(), report_head(upper_in, upper_out) + str(kLightGrey) + " Done \n");
+  EXPECT_EQ(read_file(at("out.txt")), "a\r\n");
+  EXPECT_TRUE(device_.pauses().empty());
+}
+
+TEST_F(ProgramFlow, AsksAgainUntilYesOrNoInYellow) {
+  write_file(at("in.txt"), "{CSa\r\n");
+  write_file(at("out.txt"), "old");
+  const std::string tail = "in.txt out.txt";
+  chdir(dir_.path().c_str());
+
+  EXPECT_EQ(run(tail, {"maybe", "", "n"}), 0);
+  std::string question = " Overwrite existing OUT.TXT (Y/n)";
+  EXPECT_EQ(device_.take(), report_head("IN.TXT", "OUT.TXT") + str(kYellow) + question +
+                                "? maybe\n" + question + "? \n" + question + "? n\n");
+  EXPECT_EQ(read_file(at("out.txt")), "old");
+
+  EXPECT_EQ(run(tail, {"y"}), 0);
+  EXPECT_EQ(device_.take(), report_head("IN.TXT", "OUT.TXT") + str(kYellow) + question + "? y\n" +
+                                str(kLightGrey) + " Done \n");
+  EXPECT_EQ(read_file(at("out.txt")), "a\r\n");
+
+  // The batch switch replaces without a question.
+  write_file(at("out.txt"), "old");
+  EXPECT_EQ(run(tail + " /B"), 0);
+  EXPECT_EQ(read_file(at("out.txt")), "a\r\n");
+}
+
+TEST_F(ProgramFlow, AMissingInputBeepsOnceInYellow) {
+  chdir(dir_.path().c_str());
+  EXPECT_EQ(run("gone.txt out.txt"), 1);
+  EXPECT_EQ(device_.take(),
+            report_head("GONE.TXT", "OUT.TXT") + str(kYellow) + " Can't find... GONE.TXT\n");
+  EXPECT_EQ(device_.pauses(), std::vector<int>{8});
+  EXPECT_FALSE(testing::file_is_there(at("out.txt")));
+}
+
+TEST_F(ProgramFlow, TheUsageTextComesAloneWithTwoBeeps) {
+  for (const char* tail : {"", "one", "a b c d", "a\tb"}) {
+    EXPECT_EQ(run(tail), 2);
+    EXPECT_EQ(device_.take(), str(kBrightWhite) + " Command is... \nDECURLY.EXE Infile Outfile\n")
+        << tail;
+  }
+  EXPECT_EQ(device_.pauses(), std::vector<int>(8, 8));
+}
+
+TEST_F(ProgramFlow, ANameThatDoesNotFitTheRestOfTheLineStartsBelowItsLabel) {
+  chdir(dir_.path().c_str());
+  // Width 40: a label takes 29 columns. An 11-character name ends in column
+  // 40, so its wrap leaves an empty line; a 12-character one starts below its
+  // label; one of 41 follows its label and wraps.
+  const std::string fits(11, 'A'), below(12, 'B'), longer(41, 'C');
+  write_file(at(fits), "");
+  run(fits + " " + below + " /B", {}, 40);
+  std::string shown = device_.take();
+  EXPECT_NE(shown.find("from...: " + str(kLightCyan) + fits + "\n\n" + str(kBrightWhite) +
+                       " Creating new file.........: \n" + str(kLightCyan) + below + "\n"),
+            std::string::npos)
+      << shown;
+
+  run(fits + " " + longer + " /B", {}, 40);
+  shown = device_.take();
+  EXPECT_NE(shown.find("file.........: " + str(kLightCyan) + std::string(11, 'C') + "\n" +
+                       std::string(30, 'C') + "\n"),
+            std::string::npos)
+      << shown;
+}
+
+// A document of many blocks with every kind of line: CR LF, a lone CR, lone
+// LFs inside lines, lines up to the limit, codes and chains everywhere, and
+// a Ctrl-Z in the middle of the last line. Each line must come out as the
+// literal passes make it, however the loop takes it.
+TEST_F(ProgramFlow, ConvertsEveryLineAsTheLiteralPassesDo) {
+  chdir(dir_.path().c_str());
+  testing::RandomLines random(2024);
+  std::mt19937 engine(2025);
+  std::string document;
+  std::string expected;
+  while (document.size() < (std::size_t{3} << 20)) {
+    std::string line = engine() % 400 == 0 ? random.line(4000) : random.line_of_random_length();
+    line.resize(std::min<std::size_t>(line.size(), 32750));
+    // CR and Ctrl-Z would end the line; a lone LF stays inside it.
+    std::replace(line.begin(), line.end(), '\r', '\n');
+    std::replace(line.begin(), line.end(), '\x1a', 'z');
+    // ...except right behind a lone CR, where it would make a CR LF.
+    if (!line.empty() && line[0] == '\n') line[0] = 'n';
+    const char* const line_ends[] = {"\r\n", "\r\n", "\r\n", "\r"};
+    document += line + line_ends[engine() % 4];
+    expected += testing::literal_strip_codes(line) + "\r\n";
+  }
+  document += "the {CSlast line{{TMCS";
+  expected += testing::literal_strip_codes("the {CSlast line{{TMCS") + "\r\n";
+  document += "\x1a{PBnever read\r\n";
+  write_file(at("in.txt"), document);
+  EXPECT_EQ(run("in.txt out.txt /B"), 0);
+  const std::string written = read_file(at("out.txt"));
+  const auto [at_written, at_expected] =
+      std::mismatch(written.begin(), written.end(), expected.begin(), expected.end());
+  EXPECT_TRUE(at_written == written.end() && at_expected == expected.end())
+      << "the output differs from byte " << at_written - written.begin() << " on: \""
+      << written.substr(at_written - written.begin(), 40) << "\" instead of \""
+      << expected.substr(at_expected - expected.begin(), 40) << "\"";
+}
+
+TEST_F(ProgramFlow, ScrnShowsTheConvertedLinesInYellowBelowTheHead) {
+  chdir(dir_.path().c_str());
+  write_file(at("in.txt"), "one {CSline\r\n{{TMCS");
+  EXPECT_EQ(run("in.txt scrn: /B"), 0);
+  EXPECT_EQ(device_.take(), report_head("IN.TXT", "SCRN:") + str(kYellow) + "one line\nCS\n" +
+                                str(kLightGrey) + " Done \n");
+}
+
+TEST_F(ProgramFlow, ABreakRequestedBeforeTheStartEndsTheRunSilently) {
+  note_break_request();
+  EXPECT_EQ(run("in.txt out.txt"), 130);
+  EXPECT_EQ(device_.take(), "");
+  EXPECT_FALSE(break_requested());
+}
+
+TEST_F(ProgramFlow, AFailureIsReportedInLightGreyAfterALineEnd) {
+  chdir(dir_.path().c_str());
+  write_file(at("in.txt"), "text");
+  EXPECT_EQ(run("in.txt no/such/dir.txt /B"), 1);
+  std::string shown = device_.take();
+  EXPECT_EQ(shown.substr(shown.find("DIR.TXT\n") + 8),
+            "\n" + str(kLightGrey) + "Error 76 at pgm-ctr: 220");
+}
+
+}  // namespace
+}  // namespace decurly

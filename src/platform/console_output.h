@@ -1,0 +1,17 @@
+#pragma once
+
+#include <chrono>
+#include <string_view>
+
+namespace decurly {
+
+/// Writes all of `bytes` to `fd`, through interrupted and short writes and a
+/// non-blocking descriptor; stops at the first other error. A reader that
+/// went away costs these bytes and nothing else: no signal ends the process.
+void write_to_console(int fd, std::string_view bytes);
+
+/// Waits `how_long` on the monotonic clock; a signal neither cuts the wait
+/// short nor stretches it.
+void pause_for(std::chrono::nanoseconds how_long);
+
+}  // namespace decurly

@@ -1,0 +1,61 @@
+#include "platform/file_calls.h"
+
+#include <cerrno>
+
+namespace decurly {
+
+// The retrying helpers are the same on every system: only the calls differ.
+int open_retrying(FileCalls& calls, const char* path, OpenFor purpose) {
+  int fd;
+  do {
+    fd = calls.open(path, purpose);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+std::ptrdiff_t pread_fully(FileCalls& calls, int fd, void* buffer, std::size_t count,
+                           std::uint64_t offset, std::size_t* read_before_a_refusal) {
+  std::size_t got = 0;
+  while (got < count) {
+    const std::ptrdiff_t part =
+        calls.pread(fd, static_cast<char*>(buffer) + got, count - got, offset + got);
+    if (part < 0 && errno == EINTR) continue;
+    if (part < 0) {
+      if (read_before_a_refusal != nullptr) *read_before_a_refusal = got;
+      return -1;
+    }
+    if (part == 0) break;
+    got += static_cast<std::size_t>(part);
+  }
+  return static_cast<std::ptrdiff_t>(got);
+}
+
+std::ptrdiff_t read_retrying(FileCalls& calls, int fd, void* buffer, std::size_t count) {
+  std::ptrdiff_t got;
+  do {
+    got = calls.read(fd, buffer, count);
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
+WriteOutcome write_all(FileCalls& calls, int fd, const char* bytes, std::size_t count) {
+  WriteOutcome outcome;
+  while (outcome.stored < count) {
+    const std::ptrdiff_t put = calls.write(fd, bytes + outcome.stored, count - outcome.stored);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      outcome.errno_value = errno;
+      return outcome;
+    }
+    // A write that takes nothing would take nothing again: looping on it
+    // would hang the run, so it counts as a full medium.
+    if (put == 0) {
+      outcome.stored_nothing = true;
+      return outcome;
+    }
+    outcome.stored += static_cast<std::size_t>(put);
+  }
+  return outcome;
+}
+
+}  // namespace decurly

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace decurly {
+
+/// What the system says about a file, open or named.
+struct FileFacts {
+  enum class Kind { kRegular, kDirectory, kOther };
+  Kind kind = Kind::kOther;
+  std::uint64_t device = 0;  ///< with `inode`, tells one file from another
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;  ///< bytes, for a regular file
+
+  /// The same file, under whatever names (hard and symbolic links).
+  bool same_file_as(const FileFacts& other) const {
+    return device == other.device && inode == other.inode;
+  }
+};
+
+/// What a file is opened for.
+enum class OpenFor {
+  kReading,    ///< an existing file, for reading only
+  kReplacing,  ///< for writing only: created, or cut to length 0
+};
+
+/// The system calls of decurly's streams, one virtual function each, so that
+/// a test can stand in for the system and hand back any errno at any call.
+/// The real ones are `real_file_calls()`. Each returns as the system call
+/// does (-1 and errno on a refusal); the retrying helpers below add the
+/// handling of EINTR and of writes that store only part of a request.
+/// A file opened here never becomes the controlling terminal and is not
+/// inherited by programs started later.
+class FileCalls {
+ public:
+  virtual ~FileCalls() = default;
+  /// A descriptor, or -1. A new file may be read and written by everyone the
+  /// user's file-creation mask lets.
+  virtual int open(const char* path, OpenFor purpose);
+  virtual std::ptrdiff_t read(int fd, void* buffer, std::size_t count);
+  /// Reads at `offset` without moving the file position; safe from several
+  /// threads at once.
+  virtual std::ptrdiff_t pread(int fd, void* buffer, std::size_t count, std::uint64_t offset);
+  virtual std::ptrdiff_t write(int fd, const void* buffer, std::size_t count);
+  /// Copies up to `count` bytes from `fd_in` at `*offset_in` (moved on by
+  /// what was copied) to `fd_out` at its position, inside the system.
+  /// EXDEV, EINVAL, ENOSYS, EOPNOTSUPP or EBADF: not between these two.
+  virtual std::ptrdiff_t copy(int fd_in, std::uint64_t* offset_in, int fd_out, std::size_t count);
+  virtual int close(int fd);
+  /// 0 and `facts` filled in, or -1 with errno.
+  virtual int facts_of(int fd, FileFacts& facts);
+  /// The same for a name, symbolic links followed.
+  virtual int facts_of_name(const char* path, FileFacts& facts);
+};
+
+/// The system itself.
+FileCalls& real_file_calls();
+
+/// `calls.open`, tried again for as long as a signal interrupts it (an open
+/// of a FIFO can wait for the other end). -1 with errno on a refusal.
+int open_retrying(FileCalls& calls, const char* path, OpenFor purpose);
+
+/// `calls.read`, tried again when a signal interrupts it before any byte has
+/// arrived. The byte count (0 at the end of the data), or -1 with errno.
+std::ptrdiff_t read_retrying(FileCalls& calls, int fd, void* buffer, std::size_t count);
+
+/// `calls.pread` until `count` bytes from `offset` are in, the end of the
+/// data comes first, or a read is refused; interruptions are tried again.
+/// The byte count, or -1 with errno; then the bytes read before the refusal
+/// are in `buffer`, and `read_before_a_refusal`, when given, says how many.
+std::ptrdiff_t pread_fully(FileCalls& calls, int fd, void* buffer, std::size_t count,
+                           std::uint64_t offset, std::size_t* read_before_a_refusal = nullptr);
+
+/// How a `write_all` went.
+struct WriteOutcome {
+  std::size_t stored = 0;       ///< bytes the system took, from the front
+  int errno_value = 0;          ///< the refusal, 0 when there was none
+  bool stored_nothing = false;  ///< a write took 0 bytes: the medium is full
+  bool complete() const { return errno_value == 0 && !stored_nothing; }
+};
+
+/// Writes all `count` bytes: a write that stores part of them is followed by
+/// one for the rest, one interrupted by a signal is tried again. Stops at the
+/// first refusal, or at a write that stores nothing at all.
+WriteOutcome write_all(FileCalls& calls, int fd, const char* bytes, std::size_t count);
+
+}  // namespace decurly

@@ -1,0 +1,70 @@
+#include "platform/file_calls.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace decurly {
+namespace {
+
+FileFacts facts_from(const struct stat& info) {
+  FileFacts facts;
+  if (S_ISREG(info.st_mode)) {
+    facts.kind = FileFacts::Kind::kRegular;
+    facts.size = static_cast<std::uint64_t>(info.st_size);
+  } else if (S_ISDIR(info.st_mode)) {
+    facts.kind = FileFacts::Kind::kDirectory;
+  }
+  facts.device = static_cast<std::uint64_t>(info.st_dev);
+  facts.inode = static_cast<std::uint64_t>(info.st_ino);
+  return facts;
+}
+
+}  // namespace
+
+int FileCalls::open(const char* path, OpenFor purpose) {
+  if (purpose == OpenFor::kReading) return ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+}
+
+std::ptrdiff_t FileCalls::read(int fd, void* buffer, std::size_t count) {
+  return ::read(fd, buffer, count);
+}
+
+std::ptrdiff_t FileCalls::pread(int fd, void* buffer, std::size_t count, std::uint64_t offset) {
+  return ::pread(fd, buffer, count, static_cast<off_t>(offset));
+}
+
+std::ptrdiff_t FileCalls::write(int fd, const void* buffer, std::size_t count) {
+  return ::write(fd, buffer, count);
+}
+
+std::ptrdiff_t FileCalls::copy(int fd_in, std::uint64_t* offset_in, int fd_out, std::size_t count) {
+  auto from = static_cast<off_t>(*offset_in);
+  const ssize_t copied = ::copy_file_range(fd_in, &from, fd_out, nullptr, count, 0);
+  *offset_in = static_cast<std::uint64_t>(from);
+  return copied;
+}
+
+int FileCalls::close(int fd) { return ::close(fd); }
+
+int FileCalls::facts_of(int fd, FileFacts& facts) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return -1;
+  facts = facts_from(info);
+  return 0;
+}
+
+int FileCalls::facts_of_name(const char* path, FileFacts& facts) {
+  struct stat info {};
+  if (::stat(path, &info) != 0) return -1;
+  facts = facts_from(info);
+  return 0;
+}
+
+FileCalls& real_file_calls() {
+  static FileCalls the_system;
+  return the_system;
+}
+
+}  // namespace decurly

@@ -1,0 +1,147 @@
+#include "platform/file_calls.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "support/faulty_file_calls.h"
+#include "support/scoped_directory.h"
+
+namespace decurly {
+namespace {
+
+class FileCallsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fd_ = ::open(dir_.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd_, 0);
+  }
+  void TearDown() override { ::close(fd_); }
+
+  testing::ScopedDirectory dir_;
+  int fd_ = -1;
+  FaultyFileCalls calls_;
+  const std::string text_ = "0123456789abcdefghij";
+};
+
+TEST_F(FileCallsTest, WriteAllKeepsGoingAfterPartialAndInterruptedWrites) {
+  calls_.most_bytes_per_write = 3;
+  calls_.interrupt_every_call = true;
+  const WriteOutcome outcome = write_all(calls_, fd_, text_.data(), text_.size());
+  EXPECT_TRUE(outcome.complete());
+  EXPECT_EQ(outcome.stored, text_.size());
+  EXPECT_EQ(calls_.writes, 7);  // 20 bytes, 3 at a time
+  EXPECT_EQ(calls_.interruptions, 7);
+  EXPECT_EQ(testing::read_file(dir_.file("out")), text_);
+}
+
+TEST_F(FileCallsTest, WriteAllStopsAtARefusalWithWhatWasStored) {
+  calls_.most_bytes_per_write = 8;
+  calls_.fail_write_at = 2;
+  calls_.write_errno = EIO;
+  const WriteOutcome outcome = write_all(calls_, fd_, text_.data(), text_.size());
+  EXPECT_FALSE(outcome.complete());
+  EXPECT_EQ(outcome.errno_value, EIO);
+  EXPECT_FALSE(outcome.stored_nothing);
+  EXPECT_EQ(outcome.stored, 8u);
+  EXPECT_EQ(testing::read_file(dir_.file("out")), text_.substr(0, 8));
+}
+
+TEST_F(FileCallsTest, AWriteThatStoresNothingEndsTheLoop) {
+  calls_.fail_write_at = 1;
+  calls_.write_errno = 0;  // the write returns 0
+  const WriteOutcome outcome = write_all(calls_, fd_, text_.data(), text_.size());
+  EXPECT_FALSE(outcome.complete());
+  EXPECT_TRUE(outcome.stored_nothing);
+  EXPECT_EQ(outcome.stored, 0u);
+  EXPECT_EQ(calls_.writes, 1);
+}
+
+TEST_F(FileCallsTest, ReadAndOpenAreTriedAgainWhenInterrupted) {
+  testing::write_file(dir_.file("in"), text_);
+  calls_.interrupt_every_call = true;
+  const int fd = open_retrying(calls_, dir_.file("in").c_str(), OpenFor::kReading);
+  ASSERT_GE(fd, 0);
+  char buffer[64];
+  EXPECT_EQ(read_retrying(calls_, fd, buffer, sizeof buffer),
+            static_cast<std::ptrdiff_t>(text_.size()));
+  EXPECT_EQ(read_retrying(calls_, fd, buffer, sizeof buffer), 0);
+  EXPECT_EQ(calls_.interruptions, 3);
+  ::close(fd);
+
+  calls_.fail_read_at = calls_.reads + 1;
+  calls_.read_errno = EIO;
+  EXPECT_EQ(read_retrying(calls_, fd_, buffer, sizeof buffer), -1);
+  EXPECT_EQ(errno, EIO);
+}
+
+// Reads the pieces of a file at an offset: short and interrupted reads are
+// stitched together, and the end of the file comes as fewer bytes.
+TEST_F(FileCallsTest, PreadFullyStitchesShortAndInterruptedReadsUpToTheEnd) {
+  testing::write_file(dir_.file("in"), text_);
+  const int fd = ::open(dir_.file("in").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  struct Case {
+    const char* what;
+    std::uint64_t offset;
+    std::size_t count;
+    std::size_t most_per_read;  // 0: as much as the system gives
+    bool interrupted;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"the whole file in one read", 0, 20, 0, false, text_},
+      {"the whole file three bytes at a time", 0, 20, 3, true, text_},
+      {"from the middle", 5, 10, 4, true, "56789abcde"},
+      {"the end comes first", 15, 64, 2, false, "fghij"},
+      {"the last byte", 19, 1, 1, true, "j"},
+      {"at the end", 20, 8, 0, false, ""},
+      {"past the end", 25, 8, 3, true, ""},
+      {"nothing asked for", 7, 0, 0, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FaultyFileCalls calls;
+    calls.most_bytes_per_read = c.most_per_read;
+    calls.interrupt_every_call = c.interrupted;
+    std::string buffer(c.count + 8, '#');
+    ASSERT_EQ(pread_fully(calls, fd, buffer.data(), c.count, c.offset),
+              static_cast<std::ptrdiff_t>(c.expected.size()));
+    EXPECT_EQ(buffer.substr(0, c.expected.size()), c.expected);
+    EXPECT_EQ(buffer.substr(c.expected.size()), std::string(buffer.size() - c.expected.size(), '#'))
+        << "written past the bytes read";
+    if (c.interrupted && c.count > 0) {
+      EXPECT_GT(calls.interruptions, 0);
+    }
+  }
+  // The file position is left alone: a read after them starts at the front.
+  char first = 0;
+  EXPECT_EQ(::read(fd, &first, 1), 1);
+  EXPECT_EQ(first, '0');
+  ::close(fd);
+}
+
+TEST_F(FileCallsTest, PreadFullyGivesUpAtARefusalEvenAfterSomeBytes) {
+  testing::write_file(dir_.file("in"), text_);
+  const int fd = ::open(dir_.file("in").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  for (const int refused : {1, 2}) {
+    SCOPED_TRACE("pread " + std::to_string(refused) + " refused");
+    FaultyFileCalls calls;
+    calls.most_bytes_per_read = 8;
+    calls.fail_pread_at = refused;
+    calls.pread_errno = EIO;
+    char buffer[32];
+    errno = 0;
+    EXPECT_EQ(pread_fully(calls, fd, buffer, text_.size(), 0), -1);
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(calls.preads, refused);  // a refusal is not tried again
+  }
+  ::close(fd);
+}
+
+}  // namespace
+}  // namespace decurly

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string_view>
+
+namespace decurly {
+
+/// The three descriptors every process starts with.
+inline constexpr int kStandardInput = 0;
+inline constexpr int kStandardOutput = 1;
+inline constexpr int kStandardError = 2;
+
+/// Opens the null device on each of standard input, output and error that
+/// the caller left closed. Called first thing in the run: otherwise the first
+/// file decurly opens would take descriptor 2 (or 0) and the dialogue would
+/// be written into Outfile, or the answer read from Infile.
+void open_missing_standard_descriptors();
+
+/// One write of `bytes` to standard error, nothing allocated, the outcome
+/// ignored: for the report of a run that has no memory left.
+void write_to_standard_error_once(std::string_view bytes);
+
+}  // namespace decurly
