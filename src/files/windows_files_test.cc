@@ -35,11 +35,10 @@ TEST(WindowsProbe, OnlyPlainFilesExistReadOnlyOnesIncluded) {
     const char* name;
     DWORD attributes;
   };
-  for (const File& file : {File{"plain.txt", FILE_ATTRIBUTE_NORMAL},
-                           File{"read-only.txt", FILE_ATTRIBUTE_READONLY},
-                           File{"hidden.txt", FILE_ATTRIBUTE_HIDDEN},
-                           File{"system.txt", FILE_ATTRIBUTE_SYSTEM},
-                           File{"hidden-only.dat", FILE_ATTRIBUTE_HIDDEN}}) {
+  for (const File& file :
+       {File{"plain.txt", FILE_ATTRIBUTE_NORMAL}, File{"read-only.txt", FILE_ATTRIBUTE_READONLY},
+        File{"hidden.txt", FILE_ATTRIBUTE_HIDDEN}, File{"system.txt", FILE_ATTRIBUTE_SYSTEM},
+        File{"hidden-only.dat", FILE_ATTRIBUTE_HIDDEN}}) {
     write_bytes(folder.file(file.name), "x");
     set_attributes(folder.file(file.name), file.attributes);
   }
@@ -123,8 +122,8 @@ TEST_F(WindowsStreams, RefusedOutfilesAreLeftAsTheyWere) {
   set_attributes(read_only, FILE_ATTRIBUTE_READONLY);
   const std::string held = folder_.file("held.txt");
   write_bytes(held, "kept\r\n");
-  HANDLE holder = CreateFileW(wide_from_utf8(held).c_str(), GENERIC_READ, 0, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
+  HANDLE holder = CreateFileW(wide_from_utf8(held).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              0, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
   ASSERT_TRUE(CreateHardLinkW(wide_from_utf8(folder_.file("link.txt")).c_str(),
                               wide_from_utf8(infile_).c_str(), nullptr));

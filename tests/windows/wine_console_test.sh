@@ -28,15 +28,17 @@ fail() {
   problems=$((problems + 1))
 }
 
-# start NAME: runs decurly.exe on in.txt and out.txt in a new pane; the
-# pane shows "EXIT=n" when it has ended.
+# start [ARGS...]: runs decurly.exe with ARGS (in.txt out.txt when none)
+# in a new pane, 100 columns wide; the pane shows "EXIT=n" when it has ended.
 start() {
+  local arguments=("$@")
+  ((${#arguments[@]})) || arguments=(in.txt out.txt)
   tmux -L "$server" kill-server 2>/dev/null || true
   printf 'a{CSb\r\nc{d\r\n' >"$scratch/in.txt"
   printf 'old\r\n' >"$scratch/out.txt"
   local command
   command="cd $(printf %q "$scratch") && env $(printf '%q ' "${wine_environment[@]}")"
-  command+=" $(printf %q "$wine") $(printf %q "$windows") in.txt out.txt; echo EXIT=\$?; exec sleep 600"
+  command+=" $(printf %q "$wine") $(printf %q "$windows") ${arguments[*]}; echo EXIT=\$?; exec sleep 600"
   tmux -L "$server" -f /dev/null new-session -d -x 100 -y 30 -s decurly "$command"
 }
 
@@ -104,6 +106,26 @@ if wait_for "EXIT="; then
   [[ $(cat "$scratch/out.txt") == $'old\r' ]] || fail "Ctrl+C changed out.txt"
 else
   fail "Ctrl+C did not end the run"
+fi
+
+# --- The fit rule at the console's width ----------------------------------
+# After the 29 characters of its label, a name of 71 characters ends in
+# column 100: it stays, and the line end after it leaves one empty line. A
+# name of 72 starts on the next line.
+x67=$(printf 'X%.0s' {1..67})
+start "${x67,,}.txt" out.txt /B
+if wait_for "EXIT="; then
+  [[ $(pane) == *"from...: ${x67}.TXT"$'\n\n'" Creating new file"* ]] ||
+    fail "a name that ends in the last column: $(pane)"
+else
+  fail "no end with a name of 71 characters"
+fi
+start "${x67,,}x.txt" out.txt /B
+if wait_for "EXIT="; then
+  [[ $(pane) == *"from...:"$'\n'"${x67}X.TXT"$'\n'" Creating new file"* ]] ||
+    fail "a name one character too long for the rest of the line: $(pane)"
+else
+  fail "no end with a name of 72 characters"
 fi
 
 if ((problems > 0)); then

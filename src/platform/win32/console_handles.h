@@ -10,11 +10,6 @@ HANDLE handle_of(int fd);
 /// True when `handle` is a console, for input or for output.
 bool is_console(HANDLE handle);
 
-/// True when console output `handle` takes VT sequences (colours, cursor
-/// moves). They are switched on the first time it is asked, and the
-/// console's output mode is given back when the program ends.
-bool console_takes_vt_sequences(HANDLE handle);
-
 /// An event that the console's control handler sets on Ctrl+C, Ctrl+Break
 /// and a close of the console, so that a wait for a key ends at once.
 HANDLE console_wake_event();

@@ -2,37 +2,84 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/win32/console_handles.h"
+#include "platform/win32/console_steps.h"
 #include "platform/win32/wide_text.h"
 
 namespace decurly {
 namespace {
 
-// The bytes of a UTF-8 character that a write cut off at its end, kept
-// for the next write to the console, so the character is shown whole.
-std::string unfinished_character;
-
-// The length of the incomplete UTF-8 sequence at the end of `bytes`, 0 when
-// it ends on a whole character.
-std::size_t incomplete_tail(std::string_view bytes) {
-  for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
-    const auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
-    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte
-    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-    return length > back ? back : 0;
+// The console as decurly found it, taken at the first write and put back at
+// the end of the program: its colours and its output mode.
+class ConsoleAsFound {
+ public:
+  // decurly's console breaks its lines itself, and holds a wrap back until
+  // more follows: a console that wrapped by itself after the last column
+  // would leave an empty line before each of those line ends.
+  void take(HANDLE handle) {
+    if (handle_ != nullptr) return;
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(handle, &info) || !GetConsoleMode(handle, &mode_)) return;
+    handle_ = handle;
+    attributes_ = info.wAttributes;
+    SetConsoleMode(handle, (mode_ | ENABLE_PROCESSED_OUTPUT) & ~DWORD{ENABLE_WRAP_AT_EOL_OUTPUT});
   }
-  return 0;
+  ~ConsoleAsFound() {
+    if (handle_ == nullptr) return;
+    SetConsoleTextAttribute(handle_, attributes_);
+    SetConsoleMode(handle_, mode_);
+  }
+  /// The colours at the start, whose background decurly keeps.
+  WORD attributes() const { return attributes_; }
+
+ private:
+  HANDLE handle_ = nullptr;
+  WORD attributes_ = 7;
+  DWORD mode_ = 0;
+};
+
+ConsoleAsFound& console_as_found() {
+  static ConsoleAsFound found;
+  return found;
 }
 
 void write_to_file(HANDLE handle, std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD written = 0;
-    const auto request = static_cast<DWORD>(bytes.size() < (1U << 30) ? bytes.size() : 1U << 30);
+    const auto request = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1U << 30));
     if (!WriteFile(handle, bytes.data(), request, &written, nullptr) || written == 0) return;
     bytes.remove_prefix(written);
   }
+}
+
+// In UTF-16: in the console's own code page most of code page 437's glyphs
+// would be lost.
+void write_text(HANDLE handle, std::string_view text) {
+  const std::wstring wide = wide_from_utf8(text);
+  std::wstring_view rest = wide;
+  while (!rest.empty()) {
+    DWORD written = 0;
+    if (!WriteConsoleW(handle, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr) ||
+        written == 0) {
+      return;
+    }
+    rest.remove_prefix(written);
+  }
+}
+
+void move_cursor(HANDLE handle, const ConsoleStep& step) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(handle, &info)) return;
+  COORD to = info.dwCursorPosition;
+  if (step.kind == ConsoleStep::Kind::kCursorUp) {
+    if (to.Y > 0) --to.Y;
+  } else {
+    to.X = static_cast<SHORT>(std::clamp(step.value - 1, 0, info.dwSize.X - 1));
+  }
+  SetConsoleCursorPosition(handle, to);
 }
 
 }  // namespace
@@ -43,22 +90,25 @@ void write_to_console(int fd, std::string_view bytes) {
     write_to_file(handle, bytes);
     return;
   }
-  std::string text = unfinished_character;
-  text.append(bytes);
-  const std::size_t cut = incomplete_tail(text);
-  unfinished_character = text.substr(text.size() - cut);
-  text.resize(text.size() - cut);
-  // The console takes UTF-16: in its own code page, most of code page
-  // 437's glyphs would be lost.
-  std::wstring wide = wide_from_utf8(text);
-  std::wstring_view rest = wide;
-  while (!rest.empty()) {
-    DWORD written = 0;
-    if (!WriteConsoleW(handle, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr) ||
-        written == 0) {
-      return;
+  ConsoleAsFound& found = console_as_found();
+  found.take(handle);
+  const auto background = static_cast<WORD>(found.attributes() & 0xF0);
+  for (const ConsoleStep& step : console_steps(bytes)) {
+    switch (step.kind) {
+      case ConsoleStep::Kind::kText:
+        write_text(handle, step.text);
+        break;
+      case ConsoleStep::Kind::kForeground:
+        SetConsoleTextAttribute(handle, static_cast<WORD>(background | step.value));
+        break;
+      case ConsoleStep::Kind::kOwnColours:
+        SetConsoleTextAttribute(handle, found.attributes());
+        break;
+      case ConsoleStep::Kind::kCursorUp:
+      case ConsoleStep::Kind::kCursorToColumn:
+        move_cursor(handle, step);
+        break;
     }
-    rest.remove_prefix(written);
   }
 }
 

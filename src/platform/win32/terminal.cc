@@ -5,19 +5,11 @@
 
 namespace decurly {
 
-// A console that takes no VT sequences (before Windows 10) would show them as
-// text: decurly then writes to it as to a file, plain text without colours.
-bool is_terminal(int fd) {
-  const HANDLE handle = handle_of(fd);
-  DWORD mode = 0;
-  if (!GetConsoleMode(handle, &mode)) return false;
-  // An input console (standard input) is a terminal as it is: its keys are
-  // read as events. An output console must take the sequences.
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!GetConsoleScreenBufferInfo(handle, &info)) return true;
-  return console_takes_vt_sequences(handle);
-}
+// Every Windows console is a terminal to decurly: the control sequences of
+// its console become the console's own calls (console_steps.h).
+bool is_terminal(int fd) { return is_console(handle_of(fd)); }
 
+// Every console shows the 16 colours of the text palette.
 bool terminal_shows_colour(int fd) { return is_terminal(fd); }
 
 int terminal_columns(int fd) {
