@@ -18,8 +18,10 @@ find_program(DECURLY_WINEBOOT NAMES wineboot REQUIRED)
 set(DECURLY_WINEPREFIX ${CMAKE_BINARY_DIR}/wine-prefix CACHE PATH
   "The Wine prefix the tests run in")
 # WINEDEBUG=-all: Wine's own diagnostics would mix with what the tests check
-# on standard error.
-set(decurly_wine_environment WINEPREFIX=${DECURLY_WINEPREFIX} WINEDEBUG=-all)
+# on standard error. LC_ALL=C.UTF-8: Wine writes the names of files in the
+# character set of the locale, and CI's "C" has no room for a name such as
+# "übersicht.txt".
+set(decurly_wine_environment WINEPREFIX=${DECURLY_WINEPREFIX} WINEDEBUG=-all LC_ALL=C.UTF-8)
 set(CMAKE_CROSSCOMPILING_EMULATOR
   ${CMAKE_COMMAND} -E env ${decurly_wine_environment} ${DECURLY_WINE})
 
