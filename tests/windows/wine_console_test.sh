@@ -47,20 +47,16 @@ pane() { tmux -L "$server" capture-pane -p -t decurly "$@"; }
 # wait_for TEXT: until the pane shows TEXT; false after a minute without it.
 # wait_for_gone TEXT: until it no longer does. (The pane loses the blanks at
 # the ends of its lines: the question ends in "?".)
-wait_for() {
+wait_until() { # shown|gone TEXT
   local deadline=$((SECONDS + 60))
-  until [[ $(pane) == *"$1"* ]]; do
+  until { [[ $(pane) == *"$2"* ]] && [[ $1 == shown ]]; } ||
+    { [[ $(pane) != *"$2"* ]] && [[ $1 == gone ]]; }; do
     ((SECONDS < deadline)) || return 1
     sleep 0.1
   done
 }
-wait_for_gone() {
-  local deadline=$((SECONDS + 60))
-  while [[ $(pane) == *"$1"* ]]; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.1
-  done
-}
+wait_for() { wait_until shown "$1"; }
+wait_for_gone() { wait_until gone "$1"; }
 
 keys() { tmux -L "$server" send-keys -t decurly "$@"; }
 
