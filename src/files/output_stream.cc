@@ -6,8 +6,8 @@
 #include <new>
 
 #include "files/device_name.h"
-#include "platform/errno_mapping.h"
 #include "files/input_stream.h"
+#include "platform/errno_mapping.h"
 #include "platform/standard_descriptors.h"
 
 namespace decurly {

@@ -12,7 +12,7 @@
 #include "files/input_stream.h"
 #include "files/output_stream.h"
 #include "files/path_parts.h"
-#include "platform/win32/scratch_folder_for_tests.h"
+#include "support/windows_scratch_folder.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/windows_refusal.h"
 #include "support/faulty_file_calls.h"

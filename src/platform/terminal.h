@@ -8,7 +8,7 @@ namespace decurly {
 bool is_terminal(int fd);
 
 /// True when terminal `fd` shows colours: TERM is set and not "dumb" on a
-/// POSIX system; on Windows the console takes VT sequences.
+/// POSIX system; on Windows every console does.
 bool terminal_shows_colour(int fd);
 
 /// The columns of terminal `fd`; 0 when it is no terminal or does not say.

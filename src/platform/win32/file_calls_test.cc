@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/errno_mapping.h"
-#include "platform/win32/scratch_folder_for_tests.h"
+#include "support/windows_scratch_folder.h"
 #include "platform/win32/wide_text.h"
 
 namespace decurly {

@@ -14,7 +14,7 @@ bool terminal_shows_colour(int fd) { return is_terminal(fd); }
 
 int terminal_columns(int fd) {
   CONSOLE_SCREEN_BUFFER_INFO info;
-  // The buffer's width, where the console wraps a line.
+  // The buffer's width: the last column a line reaches.
   if (!GetConsoleScreenBufferInfo(handle_of(fd), &info)) return 0;
   return info.dwSize.X;
 }
