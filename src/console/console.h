@@ -14,6 +14,9 @@ class ConsoleDevice {
   virtual ~ConsoleDevice() = default;
   virtual void write(std::string_view bytes) = 0;
   virtual void pause_ticks(int ticks) = 0;  ///< wait `ticks` ticks of 18.2 per second
+  /// The errno of the first write that could not be made, 0 while every
+  /// write went through.
+  virtual int first_refusal() const { return 0; }
 };
 
 /// The coloured dialogue: a cursor column of its own, the fit rule and a
@@ -109,6 +112,8 @@ class Console {
   /// A character went into column W and its wrap has not been emitted yet.
   bool wrap_pending() const { return wrap_pending_; }
   const ConsoleTraits& traits() const;
+  /// The errno of the first write the console could not make, 0 if none.
+  int first_refusal() const { return device_.first_refusal(); }
 
  private:
   void write_piece(std::string_view text, bool apply_fit_rule);

@@ -149,14 +149,15 @@ InputStream::InputStream(const std::string& name, std::size_t block_size, FileCa
     fail(error_number_for_errno(refusal), Location::kOpenInput);
   }
   FileFacts facts;
-  if (calls_.facts_of(fd_, facts) != 0)
+  if (calls_.facts_of(fd_, facts) != 0) {
     give_up(error_number_for_errno(errno), Location::kOpenInput);
+  }
   // Linux lets a directory be opened for reading; its read would then fail
   // with EISDIR. Refuse it here, as a directory given as Outfile is refused.
-  if (facts.kind == FileFacts::Kind::kDirectory)
+  if (facts.kind == FileFacts::Kind::kDirectory) {
     give_up(error::kAccessDenied, Location::kOpenInput);
-  facts_ = facts;
-  if (facts.kind == FileFacts::Kind::kRegular) size_when_opened_ = facts.size;
+  }
+  opened_ = {fd_, facts};
 
   try {
     block_ = std::make_unique_for_overwrite<char[]>(block_size_ + kLongestUnfinishedLine);
@@ -202,6 +203,10 @@ void InputStream::refill() {
   char* const fresh = block_.get() + left;
   const std::ptrdiff_t got = read_retrying(calls_, fd_, fresh, block_size_);
   if (got < 0) fail(error_number_for_errno(errno), Location::kReadInput);
+  // The bytes just read count only if the file is still what was opened.
+  // Its size and time tell, not the bytes read: the system's own files
+  // (/proc, /sys) give other than the size they show, and never change it.
+  fail_if_changed(calls_, opened_);
   if (got == 0) {
     // Never read again after the end: a terminal would wait for more.
     end_of_data_ = true;
@@ -279,8 +284,22 @@ std::size_t InputStream::read_at(std::uint64_t offset, char* into, std::size_t c
                                  std::size_t* read_before_a_refusal) const {
   const std::ptrdiff_t got = pread_fully(calls_, fd_, into, count, offset, read_before_a_refusal);
   if (got < 0) fail(error_number_for_errno(errno), Location::kReadInput);
-  return static_cast<std::size_t>(got);
+  const auto read = static_cast<std::size_t>(got);
+  if (opened_.regular()) {
+    // Short only where the file ended when it was opened, and no longer.
+    try {
+      const std::uint64_t left = offset < opened_.facts.size ? opened_.facts.size - offset : 0;
+      if (read != std::min<std::uint64_t>(count, left)) fail_as_changed();
+      fail_if_changed(calls_, opened_);
+    } catch (const Failure&) {
+      if (read_before_a_refusal != nullptr) *read_before_a_refusal = 0;
+      throw;
+    }
+  }
+  return read;
 }
+
+void InputStream::make_sure_it_is_unchanged() const { fail_if_changed(calls_, opened_); }
 
 std::size_t InputStream::first_lone_cr_of(std::size_t from, std::size_t to) const {
   // The last byte's next byte is not in hand yet: a CR there is not known
@@ -288,11 +307,6 @@ std::size_t InputStream::first_lone_cr_of(std::size_t from, std::size_t to) cons
   const char* lone = first_lone_carriage_return(block_.get() + from, block_.get() + to);
   const auto at = static_cast<std::size_t>(lone - block_.get());
   return at + 1 >= to ? kNoLoneCr : at;
-}
-
-std::optional<FileFacts> InputStream::identity() const {
-  if (fd_ < 0) return std::nullopt;
-  return facts_;
 }
 
 }  // namespace decurly

@@ -3,11 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/failure.h"
+#include "files/file_marks.h"
 #include "platform/file_calls.h"
 
 namespace decurly {
@@ -60,19 +60,21 @@ class InputStream {
   /// many there were; fewer only at the end of the file. Ctrl-Z is not
   /// looked for. A refusal fails at kReadInput; the bytes the system gave
   /// before it are at `into`, and `read_before_a_refusal`, when given, says
-  /// how many.
+  /// how many. A file that has changed since it was opened fails as
+  /// `fail_if_changed` does, with none of the bytes counted as read.
   std::size_t read_at(std::uint64_t offset, char* into, std::size_t count,
                       std::size_t* read_before_a_refusal = nullptr) const;
 
-  /// The open file, for copies made inside the system; -1 for a device.
-  int descriptor() const { return fd_; }
+  /// The open file and what it was like when it was opened, for the
+  /// same-file guard and for copies made inside the system.
+  const OpenedFile& opened() const { return opened_; }
 
   /// The size of the file when it was opened; 0 for anything but a regular file.
-  std::uint64_t size_when_opened() const { return size_when_opened_; }
+  std::uint64_t size_when_opened() const { return opened_.facts.size; }
 
-  /// What the system said about the open file, for the same-file guard;
-  /// nothing for a device name.
-  std::optional<FileFacts> identity() const;
+  /// Fails as `fail_if_changed` does when the file has changed since it was
+  /// opened: for the end of the run, before " Done ".
+  void make_sure_it_is_unchanged() const;
 
  private:
   /// Closes the file, then fails: a constructor that throws gets no destructor.
@@ -90,8 +92,7 @@ class InputStream {
   FileCalls& calls_;
   int fd_ = -1;
   bool keyboard_ = false;
-  FileFacts facts_;
-  std::uint64_t size_when_opened_ = 0;
+  OpenedFile opened_;
   std::size_t block_size_;
   std::unique_ptr<char[]> block_;  ///< room for a block behind the rest of a line
   std::size_t position_ = 0;       ///< the next byte to consume

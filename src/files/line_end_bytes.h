@@ -35,22 +35,27 @@ inline const char* first_lone_carriage_return(const char* from, const char* end)
   return end;
 }
 
-/// The last CR in [`begin`, `end`), or nullptr; memrchr, which not every
+/// The last `byte` in [`begin`, `end`), or nullptr; memrchr, which not every
 /// C library has. Sixteen bytes at a time.
-inline const char* last_carriage_return(const char* begin, const char* end) {
+inline const char* last_of(char byte, const char* begin, const char* end) {
 #if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
+  const __m128i wanted = _mm_set1_epi8(byte);
   while (end - begin >= 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
-    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr));
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted));
     if (mask != 0) return end - 16 + (31 - __builtin_clz(static_cast<unsigned>(mask)));
     end -= 16;
   }
 #endif
   while (end > begin) {
-    if (*--end == kCarriageReturn) return end;
+    if (*--end == byte) return end;
   }
   return nullptr;
+}
+
+/// The last CR in [`begin`, `end`), or nullptr.
+inline const char* last_carriage_return(const char* begin, const char* end) {
+  return last_of(kCarriageReturn, begin, end);
 }
 
 }  // namespace decurly

@@ -95,7 +95,7 @@ class WindowsStreams : public ::testing::Test {
   std::string converting_to(const std::string& outfile, FileCalls& calls = real_file_calls()) {
     return failure_of([&] {
       InputStream input(infile_, InputStream::kDefaultBlockSize, calls);
-      OutputStream output(outfile, input, screen_, calls);
+      OutputStream output(outfile, input.opened(), screen_, calls);
       std::vector<std::string> lines;
       copy_lines(input, output, lines);
       output.finish();

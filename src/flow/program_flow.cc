@@ -86,7 +86,7 @@ void stop_on_a_stop_signal() {
 void convert_the_file(Console& console, const CommandWords& command) {
   InputStream input(command.infile_as_typed);
   ConsoleScreenLines screen(console);
-  OutputStream output(command.outfile_as_typed, input, screen);
+  OutputStream output(command.outfile_as_typed, input.opened(), screen);
   StopSignalWatch stop_signals;
   convert_all_lines(input, output);
   stop_on_a_stop_signal();

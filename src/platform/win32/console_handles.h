@@ -4,7 +4,8 @@
 
 namespace decurly {
 
-/// The Windows handle behind descriptor `fd`; INVALID_HANDLE_VALUE when none.
+/// The Windows handle behind descriptor `fd` (a file or a console);
+/// INVALID_HANDLE_VALUE when none.
 HANDLE handle_of(int fd);
 
 /// True when `handle` is a console, for input or for output.

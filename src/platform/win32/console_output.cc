@@ -3,11 +3,13 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 
 #include "platform/win32/console_handles.h"
 #include "platform/win32/console_steps.h"
 #include "platform/win32/wide_text.h"
+#include "platform/win32/windows_refusal.h"
 
 namespace decurly {
 namespace {
@@ -46,28 +48,37 @@ ConsoleAsFound& console_as_found() {
   return found;
 }
 
-void write_to_file(HANDLE handle, std::string_view bytes) {
+// The refusal of a write as errno holds it (windows_refusal.h); a write
+// that took nothing counts as a full medium.
+int refusal_of_write(BOOL written_at_all) {
+  note_windows_refusal(written_at_all ? ERROR_DISK_FULL : GetLastError());
+  return errno;
+}
+
+int write_to_file(HANDLE handle, std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD written = 0;
     const auto request = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1U << 30));
-    if (!WriteFile(handle, bytes.data(), request, &written, nullptr) || written == 0) return;
+    const BOOL done = WriteFile(handle, bytes.data(), request, &written, nullptr);
+    if (!done || written == 0) return refusal_of_write(done);
     bytes.remove_prefix(written);
   }
+  return 0;
 }
 
 // In UTF-16: in the console's own code page most of code page 437's glyphs
 // would be lost.
-void write_text(HANDLE handle, std::string_view text) {
+int write_text(HANDLE handle, std::string_view text) {
   const std::wstring wide = wide_from_utf8(text);
   std::wstring_view rest = wide;
   while (!rest.empty()) {
     DWORD written = 0;
-    if (!WriteConsoleW(handle, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr) ||
-        written == 0) {
-      return;
-    }
+    const BOOL done =
+        WriteConsoleW(handle, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr);
+    if (!done || written == 0) return refusal_of_write(done);
     rest.remove_prefix(written);
   }
+  return 0;
 }
 
 void move_cursor(HANDLE handle, const ConsoleStep& step) {
@@ -84,19 +95,16 @@ void move_cursor(HANDLE handle, const ConsoleStep& step) {
 
 }  // namespace
 
-void write_to_console(int fd, std::string_view bytes) {
+int write_to_console(int fd, std::string_view bytes) {
   const HANDLE handle = handle_of(fd);
-  if (!is_console(handle)) {
-    write_to_file(handle, bytes);
-    return;
-  }
+  if (!is_console(handle)) return write_to_file(handle, bytes);
   ConsoleAsFound& found = console_as_found();
   found.take(handle);
   const auto background = static_cast<WORD>(found.attributes() & 0xF0);
   for (const ConsoleStep& step : console_steps(bytes)) {
     switch (step.kind) {
       case ConsoleStep::Kind::kText:
-        write_text(handle, step.text);
+        if (const int refusal = write_text(handle, step.text); refusal != 0) return refusal;
         break;
       case ConsoleStep::Kind::kForeground:
         SetConsoleTextAttribute(handle, static_cast<WORD>(background | step.value));
@@ -110,6 +118,7 @@ void write_to_console(int fd, std::string_view bytes) {
         break;
     }
   }
+  return 0;
 }
 
 void pause_for(std::chrono::nanoseconds how_long) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/win32/console_handles.h"
 #include "platform/win32/reserved_device_names.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/windows_refusal.h"
@@ -21,8 +22,6 @@ constexpr std::size_t kLargestRequest = 1 << 30;
 DWORD request_size(std::size_t count) {
   return static_cast<DWORD>(std::min(count, kLargestRequest));
 }
-
-HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
 int refused(DWORD error_code) {
   note_windows_refusal(error_code);
@@ -47,6 +46,11 @@ FileFacts facts_from(const BY_HANDLE_FILE_INFORMATION& info) {
     facts.kind = FileFacts::Kind::kRegular;
   }
   facts.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  // Windows counts in 100 nanoseconds since 1601; only changes are compared.
+  const std::uint64_t ticks = (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                              info.ftLastWriteTime.dwLowDateTime;
+  facts.modified_seconds = static_cast<std::int64_t>(ticks / 10'000'000);
+  facts.modified_nanoseconds = static_cast<std::int64_t>(ticks % 10'000'000 * 100);
   facts.device = info.dwVolumeSerialNumber;
   facts.inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
   return facts;
@@ -146,6 +150,23 @@ int FileCalls::close(int fd) {
   // _close closes the handle too.
   if (_close(fd) == 0) return 0;
   return refused(ERROR_INVALID_HANDLE);
+}
+
+int FileCalls::truncate(int fd, std::uint64_t length) {
+  // SetEndOfFile cuts where the file's position is: the position goes there
+  // and back, as ftruncate leaves it alone.
+  const HANDLE handle = handle_of(fd);
+  LARGE_INTEGER position{};
+  LARGE_INTEGER cut{};
+  cut.QuadPart = static_cast<LONGLONG>(length);
+  if (!SetFilePointerEx(handle, LARGE_INTEGER{}, &position, FILE_CURRENT) ||
+      !SetFilePointerEx(handle, cut, nullptr, FILE_BEGIN)) {
+    return refused(GetLastError());
+  }
+  const BOOL done = SetEndOfFile(handle);
+  const DWORD refusal = GetLastError();
+  SetFilePointerEx(handle, position, nullptr, FILE_BEGIN);
+  return done ? 0 : refused(refusal);
 }
 
 int FileCalls::facts_of(int fd, FileFacts& facts) { return facts_of_handle(handle_of(fd), facts); }

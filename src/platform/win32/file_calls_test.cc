@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/errno_mapping.h"
-#include "support/windows_scratch_folder.h"
 #include "platform/win32/wide_text.h"
+#include "support/windows_scratch_folder.h"
 
 namespace decurly {
 namespace {
