@@ -193,6 +193,38 @@ TEST_F(WindowsFileCalls, OnlyFilesWithoutHiddenOrSystemMarksArePlain) {
   EXPECT_EQ(calls_.facts_of_name("NUL", device), -1);
 }
 
+TEST_F(WindowsFileCalls, TruncateCutsTheFileAndLeavesItsPositionAlone) {
+  const std::string name = folder_.file("cut.txt");
+  const int fd = calls_.open(name.c_str(), OpenFor::kReplacing);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(calls_.write(fd, "abcdef", 6), 6);
+  ASSERT_EQ(calls_.truncate(fd, 3), 0);
+  FileFacts facts;
+  ASSERT_EQ(calls_.facts_of(fd, facts), 0);
+  EXPECT_EQ(facts.size, 3U);
+  // The next write goes where the last one ended, as after ftruncate.
+  ASSERT_EQ(calls_.write(fd, "XY", 2), 2);
+  ASSERT_EQ(calls_.close(fd), 0);
+  EXPECT_EQ(read_bytes(name), std::string("abc\0\0\0XY", 8));
+}
+
+TEST_F(WindowsFileCalls, TheTimeOfTheLastChangeIsTheSystemsToTheHundredNanoseconds) {
+  const std::string name = folder_.file("dated.txt");
+  write_bytes(name, "x");
+  HANDLE file = CreateFileW(wide_from_utf8(name).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  // 1601-01-01 plus 13,000,000,000.1234567 seconds.
+  const std::uint64_t ticks = 130'000'000'001'234'567;
+  FILETIME written{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &written));
+  CloseHandle(file);
+  FileFacts facts;
+  ASSERT_EQ(calls_.facts_of_name(name.c_str(), facts), 0);
+  EXPECT_EQ(facts.modified_seconds, 13'000'000'000);
+  EXPECT_EQ(facts.modified_nanoseconds, 123'456'700);
+}
+
 TEST_F(WindowsFileCalls, NoCopyInsideTheSystem) {
   std::uint64_t offset = 0;
   errno = 0;
