@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # decurly.exe under Wine against decurly on Linux: both convert the same
-# generated files to the same bytes, and for the same failures both show the
-# same dialogue and failure report and exit with the same status.
+# generated files to the same bytes, and for the same failures, devices and
+# answers to the question both show the same dialogue and failure report
+# and exit with the same status.
 #
 # usage: differential_test.sh LINUX_DECURLY WINDOWS_DECURLY_EXE WINE [WINE_ENV...]
 #   WINE_ENV are NAME=VALUE settings for Wine (WINEPREFIX=..., WINEDEBUG=-all).
@@ -92,17 +93,18 @@ mkdir "$scratch/in/folder"
 chmod -R a+rX "$scratch/in"
 
 # --- Running both ----------------------------------------------------------
-# run SIDE WORK_DIR ARGS...: runs one binary in WORK_DIR with no standard
-# input; leaves its standard error, standard output and status in WORK_DIR.
+# run SIDE WORK_DIR ARGS...: runs one binary in WORK_DIR, its standard input
+# a pipe that holds $answers (nothing when unset); leaves its standard
+# error, standard output and status in WORK_DIR.
 run() {
   local side=$1 work=$2
   shift 2
   local status=0
   if [[ $side == linux ]]; then
-    (cd "$work" && "${linux_as_user[@]}" env LC_ALL=C "$linux" "$@" </dev/null \
+    (cd "$work" && "${linux_as_user[@]}" env LC_ALL=C "$linux" "$@" < <(printf %s "${answers:-}") \
       >"$work/.stdout" 2>"$work/.stderr") || status=$?
   else
-    (cd "$work" && env "${wine_environment[@]}" "$wine" "$windows" "$@" </dev/null \
+    (cd "$work" && env "${wine_environment[@]}" "$wine" "$windows" "$@" < <(printf %s "${answers:-}") \
       >"$work/.stdout" 2>"$work/.stderr") || status=$?
   fi
   echo "$status" >"$work/.status"
@@ -158,11 +160,17 @@ compare same-file prose.txt prose.txt /B
 compare null-device prose.txt NULL: /B
 compare console-device prose.txt CONS: /B
 compare screen-device dense.txt SCRN: /B
-make_outfile_read_only() {
+# An Outfile there already, in $outfile_mode: everyone may write it (the
+# Linux side runs as nobody), unless the mode says otherwise.
+old_outfile() {
   printf 'old\r\n' >"$1/out.txt"
-  chmod 444 "$1/out.txt"
+  chmod "${outfile_mode:-666}" "$1/out.txt"
 }
-before_each=make_outfile_read_only compare read-only-outfile prose.txt out.txt /B
+before_each=old_outfile outfile_mode=444 compare read-only-outfile prose.txt out.txt /B
+# The question about it, answered from a pipe.
+before_each=old_outfile answers=$'x\ny\n' compare answered-yes prose.txt out.txt
+before_each=old_outfile answers=$'n\r\n' compare answered-no prose.txt out.txt
+before_each=old_outfile answers='' compare not-answered prose.txt out.txt
 
 if ((problems > 0)); then
   echo "differential_test: decurly.exe and decurly disagree in $problems place(s)" >&2
