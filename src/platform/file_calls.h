@@ -7,9 +7,12 @@ namespace decurly {
 
 /// What the system says about a file, open or named.
 struct FileFacts {
+  /// kRegular: a plain file. On Windows a file marked hidden or system is
+  /// kOther, as a device is: decurly's probe finds neither.
   enum class Kind { kRegular, kDirectory, kOther };
   Kind kind = Kind::kOther;
-  std::uint64_t device = 0;  ///< with `inode`, tells one file from another
+  std::uint64_t device = 0;  ///< with `inode`, tells one file from another (Windows:
+                             ///< the volume's serial number and the file index)
   std::uint64_t inode = 0;
   std::uint64_t size = 0;  ///< bytes, for a regular file
   /// When a regular file's bytes last changed, as the system keeps it.
