@@ -5,6 +5,7 @@
 #include <atomic>
 #include <csignal>
 
+#include "platform/win32/console_events.h"
 #include "platform/win32/console_handles.h"
 
 namespace decurly {
@@ -18,6 +19,8 @@ std::atomic<bool> stop_watch_alive{false};
 // The number a close of the console, a logoff or a shutdown is noted as: the
 // request to stop that SIGTERM is elsewhere.
 constexpr int kStopNumber = SIGTERM;
+
+}  // namespace
 
 BOOL WINAPI on_console_event(DWORD event) {
   switch (event) {
@@ -41,8 +44,6 @@ BOOL WINAPI on_console_event(DWORD event) {
       return FALSE;
   }
 }
-
-}  // namespace
 
 void note_break_request() { break_flag = true; }
 
