@@ -58,6 +58,10 @@ TEST(WindowsProbe, OnlyPlainFilesExistReadOnlyOnesIncluded) {
       {folder.file("no-folder\\plain.txt"), false},
       {folder.file("p*.txt"), true},
       {folder.file("r?ad-only.txt"), true},
+      // As Windows matches wildcards: without regard to case.
+      {folder.file("P*.TXT"), true},
+      {folder.file("PLAIN.*"), true},
+      {folder.file("*.csv"), false},
       {folder.file("*.dat"), false},  // matches a hidden file only
       {folder.file("nul.txt"), false},
       {"NUL", false},

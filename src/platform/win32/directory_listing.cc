@@ -18,15 +18,16 @@ struct Search {
 
 }  // namespace
 
-DirectoryListing::DirectoryListing(const std::string& path) : directory_(nullptr) {
+DirectoryListing::DirectoryListing(const std::string& path, const std::string& pattern)
+    : directory_(nullptr) {
   auto* search = new Search;
-  std::wstring pattern = wide_from_utf8(path);
-  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/' &&
-      pattern.back() != L':') {
-    pattern += L'\\';
+  std::wstring full_pattern = wide_from_utf8(path);
+  if (!full_pattern.empty() && full_pattern.back() != L'\\' && full_pattern.back() != L'/' &&
+      full_pattern.back() != L':') {
+    full_pattern += L'\\';
   }
-  pattern += L'*';
-  search->handle = FindFirstFileW(pattern.c_str(), &search->entry);
+  full_pattern += wide_from_utf8(pattern);
+  search->handle = FindFirstFileW(full_pattern.c_str(), &search->entry);
   search->entry_unread = search->handle != INVALID_HANDLE_VALUE;
   directory_ = search;
 }
@@ -36,6 +37,9 @@ DirectoryListing::~DirectoryListing() {
   if (search->handle != INVALID_HANDLE_VALUE) FindClose(search->handle);
   delete search;
 }
+
+// Windows matches "*" and "?" itself, as its users know them.
+bool DirectoryListing::matched_by_the_system() { return true; }
 
 const char* DirectoryListing::next() {
   auto* search = static_cast<Search*>(directory_);
