@@ -3,10 +3,6 @@
 # test program run by Wine (package wine64) in one Wine prefix of the build
 # folder, made when the build is configured.
 
-if(NOT DECURLY_BUILD_TESTS)
-  return()
-endif()
-
 set(DECURLY_GOOGLETEST_SOURCE /usr/src/googletest/googletest CACHE PATH
   "GoogleTest's sources, compiled with the cross compiler")
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

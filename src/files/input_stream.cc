@@ -9,10 +9,14 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/exit_status.h"
 #include "files/device_name.h"
 #include "files/line_end_bytes.h"
 #include "files/path_parts.h"
 #include "platform/errno_mapping.h"
+#include "platform/key_wait.h"
+#include "platform/signals.h"
+#include "platform/standard_descriptors.h"
 
 namespace decurly {
 namespace {
@@ -138,15 +142,29 @@ InputStream::InputStream(const std::string& name, std::size_t block_size, FileCa
       return;
     case DeviceName::kSerial:
       fail(error::kNoSuchFacility, Location::kOpenInput);
+    case DeviceName::kStandardStream:
+      // The /dev/null put on a closed standard input would read as an empty
+      // document and empty Outfile without a word.
+      if (standard_descriptor_was_closed(kStandardInput)) {
+        fail(error::kInvalidRequest, Location::kOpenInput);
+      }
+      fd_ = kStandardInput;
+      break;
     default:
       fail(error::kDeviceMisused, Location::kOpenInput);
   }
 
-  fd_ = open_retrying(calls_, name.c_str(), OpenFor::kReading);
-  if (fd_ < 0) {
-    const int refusal = errno;
-    if (refusal == ENOENT) fail(error_number_for_missing_input(calls_, name), Location::kOpenInput);
-    fail(error_number_for_errno(refusal), Location::kOpenInput);
+  const bool standard_input = fd_ == kStandardInput;
+  if (!standard_input) {
+    fd_ = open_retrying(calls_, name.c_str(), OpenFor::kReading);
+    if (fd_ < 0) {
+      const int refusal = errno;
+      if (refusal == ENOENT) {
+        fail(error_number_for_missing_input(calls_, name), Location::kOpenInput);
+      }
+      fail(error_number_for_errno(refusal), Location::kOpenInput);
+    }
+    owns_fd_ = true;
   }
   FileFacts facts;
   if (calls_.facts_of(fd_, facts) != 0) {
@@ -158,6 +176,8 @@ InputStream::InputStream(const std::string& name, std::size_t block_size, FileCa
     give_up(error::kAccessDenied, Location::kOpenInput);
   }
   opened_ = {fd_, facts};
+  standard_input_ = standard_input;
+  waits_for_more_ = standard_input && !opened_.regular();
 
   try {
     block_ = std::make_unique_for_overwrite<char[]>(block_size_ + kLongestUnfinishedLine);
@@ -167,21 +187,22 @@ InputStream::InputStream(const std::string& name, std::size_t block_size, FileCa
   try {
     refill();
   } catch (const Failure&) {
-    calls_.close(fd_);
-    fd_ = -1;
+    close_the_file();
     throw;
   }
 }
 
-InputStream::~InputStream() {
+InputStream::~InputStream() { close_the_file(); }
+
+void InputStream::close_the_file() {
   // Nothing was written through this file, so there is nothing a failing
-  // close could lose.
-  if (fd_ >= 0) calls_.close(fd_);
+  // close could lose. Standard input stays open: it is not decurly's.
+  if (owns_fd_ && fd_ >= 0) calls_.close(fd_);
+  fd_ = -1;
 }
 
 void InputStream::give_up(int error_number, Location location) {
-  calls_.close(fd_);
-  fd_ = -1;
+  close_the_file();
   fail(error_number, location);
 }
 
@@ -201,6 +222,7 @@ void InputStream::refill() {
   position_ = 0;
   end_ = left;
   char* const fresh = block_.get() + left;
+  if (waits_for_more_) wait_for_more_input();
   const std::ptrdiff_t got = read_retrying(calls_, fd_, fresh, block_size_);
   if (got < 0) fail(error_number_for_errno(errno), Location::kReadInput);
   // The bytes just read count only if the file is still what was opened.
@@ -221,6 +243,20 @@ void InputStream::refill() {
   }
   end_ = static_cast<std::size_t>(found.ctrl_z - block_.get());
   ctrl_z_in_hand_ = found.ctrl_z != fresh + got;
+}
+
+void InputStream::wait_for_more_input() const {
+  // How often the wait looks at the stop flag again. The signal wakes the
+  // wait at once anyway; this only covers one noted just before it began.
+  constexpr int kStopTestMilliseconds = 100;
+  for (;;) {
+    if (const int signal_number = StopSignalWatch::received()) {
+      end_the_run(exit_status_for_signal(signal_number));
+    }
+    const InputWait wait = wait_for_input(fd_, kStopTestMilliseconds);
+    // Ready, or gone: the read that follows says which.
+    if (wait == InputWait::kReady || wait == InputWait::kGone) return;
+  }
 }
 
 bool InputStream::byte_in_hand() {

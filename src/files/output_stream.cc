@@ -50,6 +50,7 @@ OutputStream::OutputStream(const std::string& name, const OpenedFile& infile, Sc
     case DeviceName::kKeyboard:
       fail(error::kDeviceMisused, Location::kOpenOutput);
     case DeviceName::kConsole:
+    case DeviceName::kStandardStream:
       // Lines written to the /dev/null put on a closed standard output
       // would be lost without a word.
       if (standard_descriptor_was_closed(kStandardOutput)) {

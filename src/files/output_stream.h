@@ -25,7 +25,7 @@ class OutputStream {
   /// at Location kSameFile, before anything is opened, when `name` is the file
   /// open as `infile` (also through a hard or symbolic link, and for "CONS:"
   /// when standard output is that file). "NULL:" discards, "SCRN:" shows
-  /// lines on `screen`, "CONS:" writes to standard output (either fails
+  /// lines on `screen`, "CONS:" and "-" write to standard output (either fails
   /// with error 51 when decurly was started with the console's descriptor
   /// closed), "LPT1:"... fail on the first line.
   /// `infile` is also where `copy_lines` copies from. `calls` is the system

@@ -12,10 +12,13 @@
 #include "console/standard_error_console.h"
 #include "core/exit_status.h"
 #include "core/memory_reserve.h"
+#include "flow/information_words.h"
 #include "flow/program_flow.h"
 #include "platform/command_line.h"
+#include "platform/file_calls.h"
 #include "platform/signals.h"
 #include "platform/standard_descriptors.h"
+#include "platform/terminal.h"
 
 namespace decurly {
 
@@ -33,10 +36,24 @@ int report_out_of_memory() {
   return kExitFailure;
 }
 
+// The help or the version on standard output, in full; a refusal (a full
+// disk, say) is status 1, so that a script sees that the text is not there.
+int show_information(const std::string& text) {
+  const WriteOutcome written =
+      write_all(real_file_calls(), kStandardOutput, text.data(), text.size());
+  return written.complete() ? kExitSuccess : kExitFailure;
+}
+
+// Answers come from standard input, so that a script can pipe them in,
+// unless standard input is the document: then from the controlling
+// terminal, opened for the question only.
 class TypedAnswers final : public AnswerSource {
  public:
-  std::string read_an_answer_line(Console& console) override {
-    return decurly::read_an_answer_line(console);
+  std::string read_an_answer_line(Console& console, AnswerFrom from) override {
+    if (from == AnswerFrom::kStandardInput) return decurly::read_an_answer_line(console);
+    ControllingTerminal terminal;
+    if (!terminal.open()) no_answer_can_come(console);
+    return decurly::read_an_answer_line(console, terminal.fd());
   }
 };
 
@@ -47,10 +64,13 @@ int decurly_main(int argc, const char* const* argv) {
   if (!set_memory_aside()) return report_out_of_memory();
   install_signal_handling();
   try {
+    std::span<const char* const> arguments(argv + 1, argc > 0 ? argc - 1 : 0);
+    if (std::optional<std::string> text = information_asked_for(arguments)) {
+      return show_information(*text);
+    }
     StandardErrorConsole device;
     Console console(device, detect_console_traits(kStandardError));
     TypedAnswers answers;
-    std::span<const char* const> arguments(argv + 1, argc > 0 ? argc - 1 : 0);
     const std::optional<std::string> typed = raw_command_tail();
     int exit_status = run_decurly(typed ? *typed : form_command_tail(arguments), console, answers);
     console.reset_colour();

@@ -1,5 +1,8 @@
 #include "platform/terminal.h"
 
+#include <fcntl.h>
+#include <io.h>
+
 #include "platform/win32/console_handles.h"
 #include "platform/win32/key_events.h"
 
@@ -29,5 +32,20 @@ void discard_typed_ahead_keys(int fd) {
 // decurly.exe writes a console in UTF-16 (WriteConsoleW) and files and pipes
 // in UTF-8, whatever the locale: every glyph can be shown.
 std::optional<bool> locale_is_utf8(const char*) { return true; }
+
+ControllingTerminal::~ControllingTerminal() {
+  if (fd_ >= 0) _close(fd_);
+}
+
+// The console the process is attached to, whatever its standard input is.
+bool ControllingTerminal::open() {
+  const HANDLE console =
+      CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (console == INVALID_HANDLE_VALUE) return false;
+  fd_ = _open_osfhandle(reinterpret_cast<intptr_t>(console), _O_BINARY);
+  if (fd_ < 0) CloseHandle(console);
+  return fd_ >= 0;
+}
 
 }  // namespace decurly
