@@ -94,17 +94,25 @@ chmod -R a+rX "$scratch/in"
 
 # --- Running both ----------------------------------------------------------
 # run SIDE WORK_DIR ARGS...: runs one binary in WORK_DIR, its standard input
-# a pipe that holds $answers (nothing when unset); leaves its standard
-# error, standard output and status in WORK_DIR.
+# a pipe that holds the file $stdin_from of WORK_DIR, else $answers (nothing
+# when both are unset); leaves its standard error, standard output and
+# status in WORK_DIR.
+standard_input() {
+  if [[ -n ${stdin_from:-} ]]; then
+    cat "$1/$stdin_from"
+  else
+    printf %s "${answers:-}"
+  fi
+}
 run() {
   local side=$1 work=$2
   shift 2
   local status=0
   if [[ $side == linux ]]; then
-    (cd "$work" && "${linux_as_user[@]}" env LC_ALL=C "$linux" "$@" < <(printf %s "${answers:-}") \
+    (cd "$work" && "${linux_as_user[@]}" env LC_ALL=C "$linux" "$@" < <(standard_input "$work") \
       >"$work/.stdout" 2>"$work/.stderr") || status=$?
   else
-    (cd "$work" && env "${wine_environment[@]}" "$wine" "$windows" "$@" < <(printf %s "${answers:-}") \
+    (cd "$work" && env "${wine_environment[@]}" "$wine" "$windows" "$@" < <(standard_input "$work") \
       >"$work/.stdout" 2>"$work/.stderr") || status=$?
   fi
   echo "$status" >"$work/.status"
@@ -160,6 +168,10 @@ compare same-file prose.txt prose.txt /B
 compare null-device prose.txt NULL: /B
 compare console-device prose.txt CONS: /B
 compare screen-device dense.txt SCRN: /B
+# Standard input and output as "-".
+stdin_from=dense.txt compare stdin-as-infile - out.txt /B
+compare stdout-as-outfile dense.txt - /B
+stdin_from=large.txt compare both-standard - - /B
 # An Outfile there already, in $outfile_mode: everyone may write it (the
 # Linux side runs as nobody), unless the mode says otherwise.
 old_outfile() {

@@ -57,6 +57,15 @@ FileFacts facts_from(const BY_HANDLE_FILE_INFORMATION& info) {
 }
 
 int facts_of_handle(HANDLE handle, FileFacts& facts) {
+  // A pipe or a console has no file index: it is its own handle, which no
+  // file's identity can equal.
+  if (const DWORD type = GetFileType(handle); type != FILE_TYPE_DISK) {
+    if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return refused(GetLastError());
+    facts = FileFacts{};
+    facts.device = ~std::uint64_t{0xFF} | type;
+    facts.inode = reinterpret_cast<std::uintptr_t>(handle);
+    return 0;
+  }
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(handle, &info)) return refused(GetLastError());
   facts = facts_from(info);

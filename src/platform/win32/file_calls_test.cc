@@ -1,6 +1,8 @@
 #include "platform/file_calls.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cerrno>
@@ -163,6 +165,26 @@ TEST_F(WindowsFileCalls, FactsTellOneFileFromAnotherUnderAnyName) {
   ASSERT_EQ(calls_.facts_of_name(folder_.file("other.txt").c_str(), other), 0);
   EXPECT_FALSE(other.same_file_as(open_file));
   calls_.close(fd);
+}
+
+TEST_F(WindowsFileCalls, APipeHasFactsOfItsOwnAndIsNoOtherFile) {
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 0));
+  const int reading = _open_osfhandle(reinterpret_cast<intptr_t>(read_end), _O_RDONLY);
+  const int writing = _open_osfhandle(reinterpret_cast<intptr_t>(write_end), _O_WRONLY);
+  FileFacts read_facts;
+  FileFacts write_facts;
+  ASSERT_EQ(calls_.facts_of(reading, read_facts), 0);
+  ASSERT_EQ(calls_.facts_of(writing, write_facts), 0);
+  EXPECT_EQ(read_facts.kind, FileFacts::Kind::kOther);
+  EXPECT_FALSE(read_facts.same_file_as(write_facts));
+  write_bytes(folder_.file("file.txt"), "x");
+  FileFacts file;
+  ASSERT_EQ(calls_.facts_of_name(folder_.file("file.txt").c_str(), file), 0);
+  EXPECT_FALSE(read_facts.same_file_as(file));
+  calls_.close(reading);
+  calls_.close(writing);
 }
 
 TEST_F(WindowsFileCalls, OnlyFilesWithoutHiddenOrSystemMarksArePlain) {
