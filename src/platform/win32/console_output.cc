@@ -50,8 +50,8 @@ ConsoleAsFound& console_as_found() {
 
 // The refusal of a write as errno holds it (windows_refusal.h); a write
 // that took nothing counts as a full medium.
-int refusal_of_write(BOOL written_at_all) {
-  note_windows_refusal(written_at_all ? ERROR_DISK_FULL : GetLastError());
+int refusal_of_write(BOOL call_succeeded) {
+  note_windows_refusal(call_succeeded ? ERROR_DISK_FULL : GetLastError());
   return errno;
 }
 
