@@ -12,13 +12,13 @@
 #include <string>
 #include <string_view>
 
-#include "bench/documents.h"
+#include "support/documents.h"
 #include "files/input_stream.h"
 
 namespace {
 
-using decurly::bench::DocumentKind;
-using decurly::bench::DocumentLines;
+using decurly::testing::DocumentKind;
+using decurly::testing::DocumentLines;
 
 constexpr std::size_t kFileBytes = std::size_t{64} << 20;
 

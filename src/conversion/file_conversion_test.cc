@@ -19,7 +19,7 @@
 #include "platform/signals.h"
 #include "support/byte_comparison.h"
 #include "support/faulty_file_calls.h"
-#include "support/random_documents.h"
+#include "support/documents.h"
 #include "support/scoped_directory.h"
 #include "support/stream_checks.h"
 

@@ -20,7 +20,7 @@
 #include "files/output_stream.h"
 #include "platform/signals.h"
 #include "support/byte_comparison.h"
-#include "support/random_documents.h"
+#include "support/documents.h"
 #include "support/scoped_directory.h"
 #include "support/stream_checks.h"
 

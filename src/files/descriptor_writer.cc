@@ -34,7 +34,7 @@ constexpr std::size_t kLineEndLook = 4096;
 /// line end's, so a CR LF is always a line end.
 std::size_t end_of_last_line_end(const char* bytes, std::size_t count, char before) {
   for (std::size_t end = count; end > 0;) {
-    const char* lf = last_of(kLineFeed, bytes, bytes + end);
+    const char* lf = find_last_byte(bytes, bytes + end, kLineFeed);
     if (lf == nullptr) return 0;
     const auto at = static_cast<std::size_t>(lf - bytes);
     if ((at > 0 ? bytes[at - 1] : before) == kCarriageReturn) return at + 1;

@@ -40,7 +40,7 @@ int report_out_of_memory() {
 // disk, say) is status 1, so that a script sees that the text is not there.
 int show_information(const std::string& text) {
   const WriteOutcome written =
-      write_all(real_file_calls(), kStandardOutput, text.data(), text.size());
+      write_all(real_file_calls(), kStandardOutputFd, text.data(), text.size());
   return written.complete() ? kExitSuccess : kExitFailure;
 }
 
@@ -64,12 +64,12 @@ int decurly_main(int argc, const char* const* argv) {
   if (!set_memory_aside()) return report_out_of_memory();
   install_signal_handling();
   try {
-    std::span<const char* const> arguments(argv + 1, argc > 0 ? argc - 1 : 0);
+    std::span<const char* const> arguments(argv + 1, argc > 0 ? static_cast<std::size_t>(argc - 1) : 0);
     if (std::optional<std::string> text = information_asked_for(arguments)) {
       return show_information(*text);
     }
     StandardErrorConsole device;
-    Console console(device, detect_console_traits(kStandardError));
+    Console console(device, detect_console_traits(kStandardErrorFd));
     TypedAnswers answers;
     const std::optional<std::string> typed = raw_command_tail();
     int exit_status = run_decurly(typed ? *typed : form_command_tail(arguments), console, answers);

@@ -97,26 +97,26 @@ struct LargeDocument {
   }
 
   // True when `path` holds the whole conversion, compared block by block.
-  static testing::AssertionResult is_converted(const std::filesystem::path& path) {
+  static ::testing::AssertionResult is_converted(const std::filesystem::path& path) {
     const std::string expected = block_of(kConvertedLine);
     std::ifstream in(path, std::ios::binary);
     std::string got(expected.size(), '\0');
     for (int i = 0; i < kBlocks; ++i) {
       in.read(got.data(), static_cast<long>(got.size()));
       if (in.gcount() != static_cast<long>(got.size()) || got != expected) {
-        return testing::AssertionFailure() << "block " << i << " of the output differs";
+        return ::testing::AssertionFailure() << "block " << i << " of the output differs";
       }
     }
     if (in.peek() != std::char_traits<char>::eof()) {
-      return testing::AssertionFailure() << "the output is longer than the conversion";
+      return ::testing::AssertionFailure() << "the output is longer than the conversion";
     }
-    return testing::AssertionSuccess();
+    return ::testing::AssertionSuccess();
   }
 };
 
 TEST_F(DialogueTest, CtrlCDuringAConversionLetsItFinishAndEndsWithoutDone) {
-  const std::filesystem::path input = directory_.path() / "large.txt";
-  const std::filesystem::path output = directory_.path() / "out.txt";
+  const std::filesystem::path input = directory_.file("large.txt");
+  const std::filesystem::path output = directory_.file("out.txt");
   LargeDocument::write_to(input);
   const FileState input_before = state_of("large.txt");
 
@@ -235,7 +235,7 @@ TEST_F(DialogueTest, CtrlZThatCannotStopDecurlyLeavesTheQuestionReadingKeys) {
   session().send_keys(key::kEnter);
   expect_end(ChildEnd::exited_with(0));
   EXPECT_EQ(screen().row(6), question_for("OUT.TXT") + "y");
-  EXPECT_EQ(directory_.read_file("out.txt"), kConverted);
+  EXPECT_EQ(testing::read_file(directory_.file("out.txt")), kConverted);
 }
 
 }  // namespace

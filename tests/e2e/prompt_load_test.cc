@@ -46,7 +46,7 @@ class PromptLoadTest : public DialogueTest {
   void expect_conversion() {
     expect_end(ChildEnd::exited_with(0));
     EXPECT_TRUE(screen().shows(shown::kDone)) << screen().dump();
-    EXPECT_EQ(directory_.read_file("out.txt"), kConverted);
+    EXPECT_EQ(testing::read_file(directory_.file("out.txt")), kConverted);
   }
 
   FileState output_before_;
@@ -118,7 +118,7 @@ TEST_F(DialogueTest, CtrlCInTheMiddleOfAnEscapeSequenceEndsTheRun) {
     // Ctrl+C in the same write, or after decurly has had the time to read
     // the sequence's start (well within its wait for the rest).
     for (const bool same_write : {true, false}) {
-      SCOPED_TRACE(testing::PrintToString(start_of_sequence.substr(0, 8)) +
+      SCOPED_TRACE(::testing::PrintToString(start_of_sequence.substr(0, 8)) +
                    (same_write ? " with Ctrl+C in the same write" : " then Ctrl+C"));
       const FileState output_before = make_existing_output();
       start({"in.txt", "out.txt"});

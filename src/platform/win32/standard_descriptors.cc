@@ -8,16 +8,16 @@ namespace decurly {
 
 namespace {
 
-bool closed_at_start[kStandardError + 1] = {};
+bool closed_at_start[kStandardErrorFd + 1] = {};
 
 }  // namespace
 
 void open_missing_standard_descriptors() {
-  for (int fd = kStandardInput; fd <= kStandardError; ++fd) {
+  for (int fd = kStandardInputFd; fd <= kStandardErrorFd; ++fd) {
     // -2: the process has no standard handle there.
     if (_get_osfhandle(fd) != -1 && _get_osfhandle(fd) != -2) continue;
     closed_at_start[fd] = true;
-    const DWORD access = fd == kStandardInput ? GENERIC_READ : GENERIC_WRITE;
+    const DWORD access = fd == kStandardInputFd ? GENERIC_READ : GENERIC_WRITE;
     HANDLE null_device = CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                      OPEN_EXISTING, 0, nullptr);
     if (null_device == INVALID_HANDLE_VALUE) continue;
@@ -34,7 +34,7 @@ void open_missing_standard_descriptors() {
 }
 
 bool standard_descriptor_was_closed(int fd) {
-  return fd >= kStandardInput && fd <= kStandardError && closed_at_start[fd];
+  return fd >= kStandardInputFd && fd <= kStandardErrorFd && closed_at_start[fd];
 }
 
 void write_to_standard_error_once(std::string_view bytes) {
