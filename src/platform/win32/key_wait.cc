@@ -68,6 +68,10 @@ ByteRead read_one_byte(int fd, unsigned char& byte) {
     return ByteRead::kEnd;
   }
   if (!key_bytes_left()) {
+    // Never waits: ReadConsoleInputW would, on an empty buffer.
+    DWORD waiting = 0;
+    if (!GetNumberOfConsoleInputEvents(handle, &waiting)) return ByteRead::kEnd;
+    if (waiting == 0) return ByteRead::kTryAgain;
     INPUT_RECORD record;
     DWORD got = 0;
     if (!ReadConsoleInputW(handle, &record, 1, &got)) return ByteRead::kEnd;
