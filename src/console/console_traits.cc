@@ -21,7 +21,7 @@ bool colour_wanted(int fd, bool is_terminal) {
   if (non_empty_variable("NO_COLOR") != nullptr) return false;
   const char* force = std::getenv("CLICOLOR_FORCE");
   if (force != nullptr && std::strcmp(force, "0") != 0) return true;
-  return is_terminal && terminal_shows_colour(fd);
+  return is_terminal && terminal_takes_escapes(fd);
 }
 
 // The locale name that governs LC_CTYPE, found as setlocale(LC_CTYPE, "")

@@ -13,8 +13,8 @@ struct ConsoleTraits {
 /// Reads NO_COLOR, CLICOLOR_FORCE, TERM, COLUMNS, the locale and the
 /// terminal size of `fd` (standard error in the program):
 /// - colour: NO_COLOR unset or empty, and either CLICOLOR_FORCE set and not
-///   "0", or `fd` a terminal that shows colours (`terminal_shows_colour`:
-///   TERM set and not "dumb", or a Windows console);
+///   "0", or `fd` a terminal that takes escape sequences
+///   (`terminal_takes_escapes`: TERM set and not "dumb", or a Windows console);
 /// - utf8: the character set of the LC_CTYPE locale named by the environment
 ///   is UTF-8. The program's own locale is left as it is;
 /// - width: the terminal's columns, else COLUMNS when it is a positive

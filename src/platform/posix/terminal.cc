@@ -16,7 +16,7 @@ namespace decurly {
 
 bool is_terminal(int fd) { return isatty(fd) == 1; }
 
-bool terminal_shows_colour(int) {
+bool terminal_takes_escapes(int) {
   const char* term = std::getenv("TERM");
   return term != nullptr && term[0] != '\0' && std::strcmp(term, "dumb") != 0;
 }

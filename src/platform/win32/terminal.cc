@@ -12,8 +12,9 @@ namespace decurly {
 // its console become the console's own calls (console_steps.h).
 bool is_terminal(int fd) { return is_console(handle_of(fd)); }
 
-// Every console shows the 16 colours of the text palette.
-bool terminal_shows_colour(int fd) { return is_terminal(fd); }
+// Every console shows the 16 colours of the text palette and moves its
+// cursor (console_steps.h).
+bool terminal_takes_escapes(int fd) { return is_terminal(fd); }
 
 int terminal_columns(int fd) {
   CONSOLE_SCREEN_BUFFER_INFO info;
