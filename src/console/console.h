@@ -2,10 +2,19 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console_traits.h"
 
 namespace decurly {
+
+/// What happened to the terminal behind the console's back since it last
+/// asked: the process was continued after a stop, or the terminal resized.
+struct ConsoleChange {
+  bool continued = false;
+  bool resized = false;
+  int columns = 0;  ///< the terminal's width now; 0 when it does not say
+};
 
 /// Where the console's bytes go, and how it waits: standard error and the
 /// clock in the program, a string and a recorded pause in tests.
@@ -14,6 +23,15 @@ class ConsoleDevice {
   virtual ~ConsoleDevice() = default;
   virtual void write(std::string_view bytes) = 0;
   virtual void pause_ticks(int ticks) = 0;  ///< wait `ticks` ticks of 18.2 per second
+
+  /// The changes since the last call; none unless a device can tell.
+  virtual ConsoleChange take_change() { return {}; }
+  /// The terminal now shows a colour of the console (`reset` gives it its
+  /// own colours back), or shows its own colours again. For a way out that
+  /// cannot wait for the console (Ctrl+Z, Ctrl+\), which writes `reset`.
+  virtual void colour_shown(bool /*shown*/, std::string_view /*reset*/) {}
+  /// True when such a way out has written the reset since the colour was shown.
+  virtual bool colour_reset_meanwhile() { return false; }
 };
 
 /// The coloured dialogue: a cursor column of its own, the fit rule and a
@@ -44,11 +62,16 @@ class ConsoleDevice {
 ///   BEL                      `beep` on a terminal.
 ///   BS SP BS                 `erase_previous_cell` inside a line.
 ///   ESC [ A  ESC [ W G  SP  ESC [ W G
-///                            `erase_previous_cell` from column 1: up one line,
+///                            `erase_previous_cell` from column 1 (with cursor
+///                            movement; without it, the line is drawn again
+///                            on a fresh line instead): up one line,
 ///                            to column W, blank it, back on it. The last
 ///                            step also clears the terminal's own pending
 ///                            wrap, which writing the blank in column W sets.
-///   ESC [ W G  SP  ESC [ W G `erase_previous_cell` while a wrap is deferred.
+///   ESC [ W G  SP  ESC [ W G `erase_previous_cell` while a wrap is deferred
+///                            (without cursor movement: the wrap, and the line
+///                            drawn again on the fresh line).
+///   CR                       `draw_the_line_again` after a continue.
 ///   characters               each byte of a text as one code page 437 glyph:
 ///                            UTF-8 with a UTF-8 locale (control codes as
 ///                            their glyphs, so no control byte of a text ever
@@ -97,6 +120,19 @@ class Console {
   /// after `reset_colour`.
   void end_an_unfinished_line();
 
+  /// Takes the changes the device reports: the new width, from then on, for
+  /// the fit rule and the wrap. Returns them, for the prompt to draw its
+  /// line again (`write_text_piece` takes the width too, and drops the rest).
+  ConsoleChange take_change();
+
+  /// Draws the current line again: everything written since the last line
+  /// end, or since the fit rule last started a line, in its colours, the
+  /// fit rule applied at the width now. `after_a_stop`: from the start of
+  /// the line the cursor is on (a shell ends its lines before it continues
+  /// a job); else on a fresh line. The cursor ends where it was, behind the
+  /// last character.
+  void draw_the_line_again(bool after_a_stop);
+
   /// BEL on a terminal, then a pause of eight ticks, always.
   void beep();
 
@@ -111,7 +147,15 @@ class Console {
   const ConsoleTraits& traits() const;
 
  private:
+  // A run of characters written in one attribute, for `draw_the_line_again`.
+  struct Written {
+    int palette_number;
+    bool fit_rule;
+    std::string text;
+  };
+
   void write_piece(std::string_view text, bool apply_fit_rule);
+  void take_width(int columns);
   void append_characters(std::string_view text);
   void append_line_break();
   void append_attribute_if_changed();
@@ -125,6 +169,7 @@ class Console {
   int palette_number_ = 7;         // the current attribute's foreground (and blink mark)
   int shown_palette_number_ = -1;  // the attribute last sent to the terminal; -1: none
   std::string out_;                // bytes of the operation under way, sent in one write
+  std::vector<Written> line_;      // what the current line shows, from its start
 };
 
 }  // namespace decurly

@@ -17,12 +17,18 @@ const char* non_empty_variable(const char* name) {
   return (value != nullptr && value[0] != '\0') ? value : nullptr;
 }
 
+// A terminal that TERM names, other than "dumb": one that takes escape
+// sequences.
+bool terminal_takes_escapes(bool is_terminal) {
+  const char* term = non_empty_variable("TERM");
+  return is_terminal && term != nullptr && std::strcmp(term, "dumb") != 0;
+}
+
 bool colour_wanted(bool is_terminal) {
   if (non_empty_variable("NO_COLOR") != nullptr) return false;
   const char* force = std::getenv("CLICOLOR_FORCE");
   if (force != nullptr && std::strcmp(force, "0") != 0) return true;
-  const char* term = non_empty_variable("TERM");
-  return is_terminal && term != nullptr && std::strcmp(term, "dumb") != 0;
+  return terminal_takes_escapes(is_terminal);
 }
 
 // The locale name that governs LC_CTYPE, found as setlocale(LC_CTYPE, "")
@@ -84,6 +90,7 @@ ConsoleTraits detect_console_traits(int fd) {
   ConsoleTraits traits;
   traits.terminal = is_terminal(fd);
   traits.colour = colour_wanted(traits.terminal);
+  traits.cursor_movement = terminal_takes_escapes(traits.terminal);
   traits.utf8 = wanted_locale_is_utf8();
   traits.width = console_width(fd);
   return traits;

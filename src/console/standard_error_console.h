@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "platform/signals.h"
 #include "platform/standard_descriptors.h"
 
 namespace decurly {
@@ -23,8 +24,16 @@ class StandardErrorConsole final : public ConsoleDevice {
   /// `ticks` ticks of 18.2 per second, through interruptions by signals.
   void pause_ticks(int ticks) override;
 
+  /// Continues and resizes since the last call, as the signals noted them,
+  /// with the terminal's columns when there was one.
+  ConsoleChange take_change() override;
+  /// Kept where the handlers of SIGTSTP and SIGQUIT find it.
+  void colour_shown(bool shown, std::string_view reset) override;
+  bool colour_reset_meanwhile() override;
+
  private:
   int fd_;
+  ConsoleChanges seen_ = console_changes();
 };
 
 }  // namespace decurly

@@ -19,8 +19,8 @@ namespace {
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
-// How soon "at once" is: decurly looks at a break request at least every
-// 50 ms while it waits for a key, and SIGINT wakes it anyway.
+// How soon "at once" is: SIGINT wakes decurly's wait for a key at once;
+// this leaves room for a loaded machine.
 constexpr milliseconds kAtOnce{1000};
 
 long long size_of(const std::filesystem::path& path) {
@@ -56,7 +56,7 @@ TEST_F(DialogueTest, CtrlCAtTheQuestionEndsTheRunAtOnceWithNothingTouched) {
 
     const auto pressed = Clock::now();
     session().send_keys(key::kCtrlC);
-    expect_end(ChildEnd::exited_with(130));
+    expect_end(ChildEnd::killed_by(SIGINT));
     EXPECT_LT(Clock::now() - pressed, kAtOnce);
 
     EXPECT_FALSE(screen().shows(shown::kDone)) << screen().dump();
@@ -134,7 +134,7 @@ TEST_F(DialogueTest, CtrlCDuringAConversionLetsItFinishAndEndsWithoutDone) {
       << "the conversion was over before Ctrl+C could be pressed";
 
   ASSERT_TRUE(session().wait_for_exit(std::chrono::seconds(30)));
-  EXPECT_EQ(session().child_end(), ChildEnd::exited_with(130));
+  EXPECT_EQ(session().child_end(), ChildEnd::killed_by(SIGINT));
   EXPECT_EQ(session().terminal_modes(), session().modes_at_start());
   EXPECT_TRUE(screen().shows(std::string(shown::kCreatingLabel) + "OUT.TXT"));
   EXPECT_FALSE(screen().shows(shown::kDone)) << screen().dump();

@@ -130,7 +130,7 @@ TEST_F(DialogueTest, CtrlCInTheMiddleOfAnEscapeSequenceEndsTheRun) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         session().send_keys(key::kCtrlC);
       }
-      expect_end(ChildEnd::exited_with(130));
+      expect_end(ChildEnd::killed_by(SIGINT));
       EXPECT_FALSE(screen().shows(shown::kDone));
       EXPECT_EQ(lines_showing(screen(), question_for("OUT.TXT")), 1);
       EXPECT_EQ(state_of("out.txt"), output_before);
