@@ -8,8 +8,9 @@
 #   package is left in BUILD_DIR/package/decurly_<version>_<arch>.deb.
 #
 # Needs root (dpkg -i and dpkg -r change this machine), cmake with cpack,
-# dpkg-dev (dpkg-shlibdeps) and man-db. Stops at the first check that fails,
-# with status 1; the package is removed again on every way out.
+# dpkg-dev (dpkg-shlibdeps), file and man-db: scripts/install_packages.sh
+# test installs them. Stops at the first check that fails, with status 1; the
+# package is removed again on every way out.
 set -euo pipefail
 
 fail() {

@@ -32,6 +32,12 @@ void upper_case(std::string& text) {
   for (char& c : text) c = static_cast<char>(upper_case_of(static_cast<unsigned char>(c)));
 }
 
+void upper_case_ascii(std::string& text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+}
+
 void trim_blanks(std::string& word) {
   word.erase(word.find_last_not_of(' ') + 1);
   word.erase(0, word.find_first_not_of(' '));

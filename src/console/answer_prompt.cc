@@ -120,6 +120,11 @@ void read_line_from_elsewhere(Console& console, int fd, LineEditor& editor) {
 
 }  // namespace
 
+void no_answer_can_come(Console& console) {
+  console.write_at_cursor("? ");
+  end_of_input(console);
+}
+
 std::string read_an_answer_line(Console& console, int input_fd) {
   LineEditor editor(console);
   {

@@ -28,4 +28,9 @@ inline constexpr std::chrono::milliseconds kLoneEscapeWait{100};
 /// answer came.
 std::string read_an_answer_line(Console& console, int input_fd = kStandardInput);
 
+/// For a question that nothing can answer (no terminal to ask): shows "? "
+/// and ends as `read_an_answer_line` does at the end of the input: the line
+/// is ended and the run ends with kExitFailure.
+[[noreturn]] void no_answer_can_come(Console& console);
+
 }  // namespace decurly

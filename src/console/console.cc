@@ -1,9 +1,12 @@
 #include "console/console.h"
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "console/break_request.h"
 #include "console/code_page_437.h"
+#include "console/typed_text.h"
 #include "core/failure.h"
 
 namespace decurly {
@@ -48,7 +51,38 @@ void Console::set_foreground_colour(int palette_number) {
 void Console::write_text_piece(std::string_view text) {
   act_on_requests_from_outside();
   take_change();
-  write_piece(text, /*apply_fit_rule=*/true);
+  if (traits_.utf8) {
+    write_typed_piece(text);
+  } else {
+    write_piece(text, /*apply_fit_rule=*/true);
+  }
+}
+
+void Console::write_typed_piece(std::string_view text) {
+  if (text.empty()) return;
+  out_.clear();
+  const std::vector<TypedCharacter> characters = typed_characters(text);
+  std::size_t columns = 0;
+  for (const TypedCharacter& character : characters) {
+    columns += static_cast<std::size_t>(character.width);
+  }
+  move_to_fit(columns);
+  append_attribute_if_changed();
+  for (const TypedCharacter& character : characters) {
+    if (character.width == 0) {
+      // A combining mark joins the character before it, wherever that is.
+      out_ += character.bytes;
+      continue;
+    }
+    // A wide character never splits across lines: with one column left, the
+    // terminal moves it to the next line, and so does the count here.
+    if (!wrap_pending_ && character.width == 2 && column_ == traits_.width) append_line_break();
+    if (wrap_pending_) append_line_break();
+    out_ += character.bytes;
+    advance(character.width);
+  }
+  remember(Written::Kind::kTyped, text);
+  send();
 }
 
 void Console::write_text_piece_unchecked(std::string_view text) {
@@ -64,20 +98,27 @@ void Console::write_piece(std::string_view text, bool apply_fit_rule) {
   out_.clear();
   // A pending wrap puts the cursor in column 1 already, where every piece
   // no longer than a line fits; only a cursor further right moves a piece.
-  const auto length = text.size();
-  const auto width = static_cast<std::size_t>(traits_.width);
-  if (apply_fit_rule && !wrap_pending_ && column_ + length - 1 > width && length <= width) {
-    append_line_break();
-    line_.clear();  // the piece starts a line of its own
-  }
+  if (apply_fit_rule) move_to_fit(text.size());
   append_characters(text);
-  if (!line_.empty() && !apply_fit_rule && !line_.back().fit_rule &&
+  remember(apply_fit_rule ? Written::Kind::kFitted : Written::Kind::kAtCursor, text);
+  send();
+}
+
+void Console::remember(Written::Kind kind, std::string_view text) {
+  if (kind == Written::Kind::kAtCursor && !line_.empty() && line_.back().kind == kind &&
       line_.back().palette_number == palette_number_) {
     line_.back().text += text;
   } else {
-    line_.push_back({palette_number_, apply_fit_rule, std::string(text)});
+    line_.push_back({palette_number_, kind, std::string(text)});
   }
-  send();
+}
+
+void Console::move_to_fit(std::size_t columns) {
+  const auto width = static_cast<std::size_t>(traits_.width);
+  if (!wrap_pending_ && column_ + columns - 1 > width && columns <= width) {
+    append_line_break();
+    line_.clear();  // the piece starts a line of its own
+  }
 }
 
 void Console::append_characters(std::string_view text) {
@@ -85,14 +126,19 @@ void Console::append_characters(std::string_view text) {
   for (const char byte : text) {
     if (wrap_pending_) append_line_break();
     out_ += shown_character(static_cast<unsigned char>(byte), traits_.utf8);
-    if (column_ == traits_.width) {
-      // Held back until more output follows: a piece that fills the line
-      // exactly must not move the cursor on by itself, and a line end
-      // after it must still leave one empty line.
-      wrap_pending_ = true;
-    } else {
-      ++column_;
-    }
+    advance(1);
+  }
+}
+
+void Console::advance(int columns) {
+  if (column_ + columns - 1 >= traits_.width) {
+    // Held back until more output follows: a piece that fills the line
+    // exactly must not move the cursor on by itself, and a line end
+    // after it must still leave one empty line.
+    column_ = traits_.width;
+    wrap_pending_ = true;
+  } else {
+    column_ += columns;
   }
 }
 
@@ -197,7 +243,15 @@ void Console::draw_the_line_again(bool after_a_stop) {
   const int palette_number = palette_number_;
   for (const Written& piece : written) {
     palette_number_ = piece.palette_number;
-    write_piece(piece.text, piece.fit_rule);
+    switch (piece.kind) {
+      case Written::Kind::kTyped:
+        write_typed_piece(piece.text);
+        break;
+      case Written::Kind::kFitted:
+      case Written::Kind::kAtCursor:
+        write_piece(piece.text, piece.kind == Written::Kind::kFitted);
+        break;
+    }
   }
   palette_number_ = palette_number;
 }

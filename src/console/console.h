@@ -23,6 +23,9 @@ class ConsoleDevice {
   virtual ~ConsoleDevice() = default;
   virtual void write(std::string_view bytes) = 0;
   virtual void pause_ticks(int ticks) = 0;  ///< wait `ticks` ticks of 18.2 per second
+  /// The errno of the first write that could not be made, 0 while every
+  /// write went through.
+  virtual int first_refusal() const { return 0; }
 
   /// The changes since the last call; none unless a device can tell.
   virtual ConsoleChange take_change() { return {}; }
@@ -72,11 +75,15 @@ class ConsoleDevice {
 ///                            (without cursor movement: the wrap, and the line
 ///                            drawn again on the fresh line).
 ///   CR                       `draw_the_line_again` after a continue.
-///   characters               each byte of a text as one code page 437 glyph:
-///                            UTF-8 with a UTF-8 locale (control codes as
-///                            their glyphs, so no control byte of a text ever
-///                            reaches the terminal), else printable ASCII as
-///                            itself and "?" for every other byte.
+///   characters               a message or a name (`write_text_piece`) with a
+///                            UTF-8 locale: its UTF-8 characters, U+FFFD for
+///                            invalid UTF-8 and control codes. Any other text
+///                            with a UTF-8 locale: each byte as one code page
+///                            437 glyph in UTF-8 (control codes as their
+///                            glyphs). Either way no control byte of a text
+///                            ever reaches the terminal. Without a UTF-8
+///                            locale: printable ASCII as itself and "?" for
+///                            every other byte.
 ///
 /// Wraps are deferred: after a character in column W the console emits
 /// nothing more until the next character (the wrap's line break first) or
@@ -96,10 +103,14 @@ class Console {
 
   /// Acts on a pending break request first (the run ends, nothing written);
   /// then the fit rule, then the characters at the cursor. No line end.
+  /// For decurly's messages and the names typed by the user: under a UTF-8
+  /// locale the text is read as UTF-8 (see `typed_characters`) and the fit
+  /// rule counts screen columns; elsewhere as `write_text_piece_unchecked`.
   void write_text_piece(std::string_view text);
 
-  /// As `write_text_piece`, but does not look at the break flag: the
-  /// converted lines sent to "SCRN:" and the failure report.
+  /// As `write_text_piece`, but does not look at the break flag, and shows
+  /// every byte as one character (see below): the converted lines sent to
+  /// "SCRN:" and the failure report.
   void write_text_piece_unchecked(std::string_view text);
 
   /// The characters at the cursor, with wrapping but without the fit rule
@@ -145,18 +156,31 @@ class Console {
   /// A character went into column W and its wrap has not been emitted yet.
   bool wrap_pending() const { return wrap_pending_; }
   const ConsoleTraits& traits() const;
+  /// The errno of the first write the console could not make, 0 if none.
+  int first_refusal() const { return device_.first_refusal(); }
 
  private:
   // A run of characters written in one attribute, for `draw_the_line_again`.
   struct Written {
+    enum class Kind { kTyped, kFitted, kAtCursor };  // how it was written
     int palette_number;
-    bool fit_rule;
+    Kind kind;
     std::string text;
   };
 
   void write_piece(std::string_view text, bool apply_fit_rule);
+  /// `write_piece` with the fit rule for text typed by the user, under a
+  /// UTF-8 locale: UTF-8 characters, counted in screen columns.
+  void write_typed_piece(std::string_view text);
+  /// The fit rule: a line break first when a piece of `columns` columns does
+  /// not fit in the rest of the line but fits in a whole one.
+  void move_to_fit(std::size_t columns);
+  /// Keeps `text` as part of the current line, for `draw_the_line_again`.
+  void remember(Written::Kind kind, std::string_view text);
   void take_width(int columns);
   void append_characters(std::string_view text);
+  /// The cursor moves on by a character of `columns` columns just written.
+  void advance(int columns);
   void append_line_break();
   void append_attribute_if_changed();
   void send();

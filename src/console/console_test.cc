@@ -210,11 +210,73 @@ TEST(ConsoleLineEnd, AnUnfinishedLineIsEndedOnceAndAFinishedOneNotAtAll) {
 }
 
 TEST(ConsoleCharacters, CodePage437BytesShowAsTheirGlyphsInUtf8) {
+  // The bytes of a converted line ("SCRN:"), not a name typed by the user.
   RecordingDevice device;
   Console console(device, {.colour = false, .utf8 = true, .terminal = true, .width = 80});
-  console.write_text_piece(std::string("\x01\x1b\r\n\x07\x7f\x81\xe1\xff\x00", 10) + "A");
+  console.write_text_piece_unchecked(std::string("\x01\x1b\r\n\x07\x7f\x81\xe1\xff\x00", 10) + "A");
   EXPECT_EQ(device.bytes(), "☺←♪◙•⌂üß\u00a0 A");
   EXPECT_EQ(console.column(), 12) << "one column per byte, however many bytes its glyph takes";
+}
+
+TEST(ConsoleCharacters, TypedTextShowsAsUtf8InUtf8AndCountsScreenColumns) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string shown;
+    int column_after;  // from column 1, on a line of 80
+  } const cases[] = {
+      {"accented letters", "CAF\xc3\xa9-\xc3\xa4.TXT", "CAF\xc3\xa9-\xc3\xa4.TXT", 11},
+      {"CJK, two columns each", "\xe6\x96\x87\xe6\x9b\xb8.TXT", "\xe6\x96\x87\xe6\x9b\xb8.TXT", 9},
+      {"a combining mark, no column", "E\xcc\x81.TXT", "E\xcc\x81.TXT", 6},
+      {"ESC and other controls", "\x1b[31m\x07\r.TXT", "\uFFFD[31m\uFFFD\uFFFD.TXT", 12},
+      {"a C1 control",
+       "A\xc2\x9b"
+       "1m",
+       "A\uFFFD"
+       "1m",
+       5},
+      {"invalid UTF-8, byte by byte", "\xff\xc3(\xe2\x82.\xed\xa0\x80",
+       "\uFFFD\uFFFD(\uFFFD\uFFFD.\uFFFD\uFFFD\uFFFD", 10},
+      {"overlong forms", "\xc0\xaf\xe0\x80\xaf", "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD", 6},
+      {"a character past U+10FFFF", "\xf4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD", 5},
+  };
+  for (const Case& c : cases) {
+    RecordingDevice device;
+    Console console(device, {.colour = false, .utf8 = true, .terminal = true, .width = 80});
+    console.write_text_piece(c.text);
+    EXPECT_EQ(device.bytes(), c.shown) << c.what;
+    EXPECT_EQ(console.column(), c.column_after) << c.what;
+  }
+}
+
+TEST(ConsoleFitRule, TypedTextFitsByScreenColumns) {
+  const std::string kCjk = "\xe6\x96\x87";  // one character, two columns
+  RecordingDevice device;
+  Console console(device, {.colour = false, .utf8 = true, .terminal = false, .width = 10});
+  console.write_text_piece("abcd");
+  console.write_text_piece(kCjk + kCjk + kCjk);  // six columns: fits in 5 to 10
+  EXPECT_EQ(device.take(), "abcd" + kCjk + kCjk + kCjk);
+  EXPECT_TRUE(console.wrap_pending()) << "the piece ends exactly in column 10";
+  console.end_the_line();
+  device.take();
+  console.write_text_piece("abcde");
+  console.write_text_piece(kCjk + kCjk + kCjk);  // six columns from column 6: moves down
+  EXPECT_EQ(device.take(), "abcde\n" + kCjk + kCjk + kCjk);
+  EXPECT_EQ(console.column(), 7);
+}
+
+TEST(ConsoleWrap, AWideCharacterNeverSplitsAcrossLines) {
+  const std::string kCjk = "\xe6\x96\x87";
+  RecordingDevice device;
+  Console console(device, {.colour = false, .utf8 = true, .terminal = false, .width = 5});
+  // Eleven columns, longer than a line: no fit rule, it wraps where it must.
+  console.write_text_piece("abc" + kCjk + kCjk + kCjk + kCjk);
+  EXPECT_EQ(device.bytes(), "abc" + kCjk + "\n" + kCjk + kCjk + "\n" + kCjk);
+  EXPECT_EQ(console.column(), 3);
+  console.end_the_line();
+  device.take();
+  console.write_text_piece("abcd" + kCjk + kCjk + kCjk);  // column 5 left: the first moves down
+  EXPECT_EQ(device.bytes(), "abcd\n" + kCjk + kCjk + "\n" + kCjk);
 }
 
 TEST(ConsoleCharacters, WithoutUtf8OnlyPrintableAsciiGoesOut) {

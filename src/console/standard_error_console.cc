@@ -13,7 +13,10 @@ constexpr double kNanosecondsPerSecond = 1e9;
 
 }  // namespace
 
-void StandardErrorConsole::write(std::string_view bytes) { write_to_console(fd_, bytes); }
+void StandardErrorConsole::write(std::string_view bytes) {
+  const int refusal = write_to_console(fd_, bytes);
+  if (first_refusal_ == 0) first_refusal_ = refusal;
+}
 
 void StandardErrorConsole::pause_ticks(int ticks) {
   if (ticks <= 0) return;

@@ -11,7 +11,8 @@ namespace decurly {
 /// The console device of the program: bytes to standard error, pauses on
 /// the monotonic clock. Writing never fails the run: the dialogue is lost
 /// when standard error is gone (a closed pipe included, which never raises
-/// SIGPIPE here), but the files are still converted.
+/// SIGPIPE here), but the files are still converted. Only lines of Outfile
+/// shown as "SCRN:" look at `first_refusal` and fail.
 class StandardErrorConsole final : public ConsoleDevice {
  public:
   /// `fd` is standard error except in tests.
@@ -24,6 +25,8 @@ class StandardErrorConsole final : public ConsoleDevice {
   /// `ticks` ticks of 18.2 per second, through interruptions by signals.
   void pause_ticks(int ticks) override;
 
+  int first_refusal() const override { return first_refusal_; }
+
   /// Continues and resizes since the last call, as the signals noted them,
   /// with the terminal's columns when there was one.
   ConsoleChange take_change() override;
@@ -33,6 +36,7 @@ class StandardErrorConsole final : public ConsoleDevice {
 
  private:
   int fd_;
+  int first_refusal_ = 0;
   ConsoleChanges seen_ = console_changes();
 };
 

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -65,10 +66,14 @@ TEST(StandardErrorConsole, AReaderThatWentAwayCostsNoSignal) {
   Pipe pipe;
   pipe.close_reading_end();
   StandardErrorConsole device(pipe.writing_end());
+  EXPECT_EQ(device.first_refusal(), 0);
   device.write(" Done ");  // without the hold-back, SIGPIPE would end the test program here
   sigset_t pending;
   sigpending(&pending);
   EXPECT_FALSE(sigismember(&pending, SIGPIPE));
+  // The refusal is kept, the first one, for lines of Outfile shown on it.
+  device.write("more");
+  EXPECT_EQ(device.first_refusal(), EPIPE);
 }
 
 TEST(StandardErrorConsole, PausesInTicksOf18Point2PerSecond) {

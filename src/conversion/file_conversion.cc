@@ -35,13 +35,22 @@ unsigned strippers_for(const InputStream& input, const OutputStream& output) {
 }  // namespace
 
 void convert_all_lines(InputStream& input, OutputStream& output) {
-  if (const unsigned strippers = strippers_for(input, output); strippers > 0) {
-    if (auto conversion = ParallelConversion::start(input, output, {.strippers = strippers})) {
-      conversion->convert();
-      return;
-    }
+  convert_all_lines_with(input, output, strippers_for(input, output));
+}
+
+void convert_all_lines_with(InputStream& input, OutputStream& output, unsigned strippers) {
+  std::unique_ptr<ParallelConversion> conversion;
+  if (strippers > 0) {
+    conversion = ParallelConversion::start(input, output, {.strippers = strippers});
   }
-  convert_on_one_thread(input, output);
+  if (conversion) {
+    conversion->convert();
+  } else {
+    convert_on_one_thread(input, output);
+  }
+  // Each read and copy looked at Infile as it ended; this last look covers
+  // what the file went through since, before the run can say " Done ".
+  input.make_sure_it_is_unchanged();
 }
 
 void convert_on_one_thread(InputStream& input, OutputStream& output) {

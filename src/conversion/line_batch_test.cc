@@ -146,7 +146,7 @@ LineByLine converted_line_by_line(const std::string& bytes) {
   RecordingScreen screen;
   const std::string failure = failure_of([&] {
     InputStream input(dir.file("in.txt"));
-    OutputStream output(dir.file("out.txt"), input, screen);
+    OutputStream output(dir.file("out.txt"), input.opened(), screen);
     std::string line;
     while (!input.at_end()) {
       input.read_a_line(line);

@@ -213,7 +213,8 @@ void ParallelConversion::read_and_convert(std::uint64_t number, char* bytes) {
     std::size_t read_before_a_refusal = 0;
     try {
       got = input_.read_at(batch.offset, bytes, batch.length, &read_before_a_refusal);
-      // The file may have become shorter since it was cut; it ends there.
+      // A file that became shorter since it was cut fails in read_at as a
+      // changed Infile; only what is not a regular file could end here.
       if (got < batch.length) batch.ends_the_data = true;
     } catch (const Failure&) {
       // The lines whose line end the system gave before the refusal are
@@ -346,7 +347,7 @@ void ParallelConversion::copy_put_off_lines(bool all) {
   const std::uint64_t offset = put_off_offset_;
   put_off_offset_ += count;
   put_off_length_ -= count;
-  output_.copy_lines(input_, offset, count);
+  output_.copy_lines(offset, count);
 }
 
 }  // namespace decurly

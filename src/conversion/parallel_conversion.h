@@ -32,8 +32,9 @@ struct ParallelSettings {
 /// needs no change is copied from file to file by the system. The writer
 /// stops at a batch boundary, which is a line boundary: at the end of the
 /// data (a Ctrl-Z included), when a stop signal has come, and at the first
-/// failure: a line too long, a write refused, or a read refused after the
-/// lines before it.
+/// failure: a line too long, a write refused, a read refused after the
+/// lines before it, or Infile found changed (none of a batch read from a
+/// changed file is written).
 class ParallelConversion {
  public:
   /// Starts the threads. Empty when the threads or the buffers cannot be

@@ -36,6 +36,7 @@ using testing::read_file;
 using testing::same_bytes;
 using testing::ScopedDirectory;
 using testing::WatchedSignals;
+using testing::whole_lines_of;
 using testing::write_file;
 
 constexpr char kCtrlZ = '\x1a';
@@ -58,7 +59,7 @@ Outcome converted_on_one_thread(const std::string& infile, const std::string& ou
   RecordingScreen screen;
   const std::string failure = failure_of([&] {
     InputStream input(infile);
-    OutputStream output(outfile, input, screen, output_calls);
+    OutputStream output(outfile, input.opened(), screen, output_calls);
     convert_on_one_thread(input, output);
     output.finish();
   });
@@ -84,7 +85,7 @@ Outcome converted_in_parallel(const std::string& infile, const std::string& outf
   RecordingScreen screen;
   const std::string failure = failure_of([&] {
     InputStream input(infile, InputStream::kDefaultBlockSize, input_calls);
-    OutputStream output(outfile, input, screen, output_calls);
+    OutputStream output(outfile, input.opened(), screen, output_calls);
     convert_in_parallel(input, output, settings);
     output.finish();
   });
@@ -316,7 +317,7 @@ class DiskWithRoomFor : public FileCalls {
   std::size_t stored_ = 0;
 };
 
-// A full disk stops both at the same byte with the same failure, whether
+// A full disk stops both at the same line with the same failure, whether
 // the lines were converted, copied by the system, or both.
 TEST(ParallelConversionFaults, AFullDiskFailsAsOnOneThreadWithTheSameBytes) {
   const ScopedDirectory dir;
@@ -327,14 +328,16 @@ TEST(ParallelConversionFaults, AFullDiskFailsAsOnOneThreadWithTheSameBytes) {
   };
   for (const std::string& document : documents) {
     write_file(dir.file("in.txt"), document);
-    const std::size_t full_size =
-        converted_on_one_thread(dir.file("in.txt"), dir.file("out.txt")).outfile.size();
+    const std::string full =
+        converted_on_one_thread(dir.file("in.txt"), dir.file("out.txt")).outfile;
+    const std::size_t full_size = full.size();
     for (const std::size_t room : {full_size / 3, full_size * 2 / 3 + 1}) {
       DiskWithRoomFor one_thread_disk(room);
       const Outcome expected =
           converted_on_one_thread(dir.file("in.txt"), dir.file("out.txt"), one_thread_disk);
       ASSERT_EQ(expected.failure, report(error::kMediumFull, Location::kWriteOutput));
-      ASSERT_EQ(expected.outfile.size(), room);
+      // The line the full disk cut is cut off.
+      ASSERT_TRUE(expected.outfile == whole_lines_of(full, room));
       for (const ParallelSettings& settings : kSomeSettings) {
         SCOPED_TRACE("room for " + std::to_string(room) + ", " + settings_shown(settings));
         DiskWithRoomFor disk(room);
@@ -455,7 +458,7 @@ TEST_F(ParallelConversionStop, ASignalBeforeTheStartWritesNothing) {
     ASSERT_EQ(stop_requested(), SIGTERM);
     EXPECT_EQ(failure_of([&] {
                 InputStream input(dir_.file("in.txt"));
-                OutputStream output(dir_.file("out.txt"), input, screen_);
+                OutputStream output(dir_.file("out.txt"), input.opened(), screen_);
                 convert_in_parallel(input, output, settings);
               }),
               kNoFailure);
@@ -482,7 +485,7 @@ TEST_F(ParallelConversionStop, ASignalWhileConvertingEndsOutfileAfterAWholeLine)
         const WatchedSignals watch;
         EXPECT_EQ(failure_of([&] {
                     InputStream input(dir_.file("in.txt"), InputStream::kDefaultBlockSize, calls);
-                    OutputStream output(dir_.file("out.txt"), input, screen_);
+                    OutputStream output(dir_.file("out.txt"), input.opened(), screen_);
                     convert_in_parallel(input, output, settings);
                   }),
                   kNoFailure);

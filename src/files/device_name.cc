@@ -39,6 +39,7 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
 }  // namespace
 
 DeviceName device_named_by(std::string_view name) {
+  if (name == "-") return DeviceName::kStandardStream;
   constexpr std::size_t kDeviceNameLength = 5;
   if (name.size() < kDeviceNameLength) return DeviceName::kNone;
   const std::string_view head = name.substr(0, kDeviceNameLength);

@@ -9,10 +9,14 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/exit_status.h"
 #include "files/device_name.h"
 #include "files/errno_mapping.h"
 #include "files/line_end_bytes.h"
 #include "files/path_parts.h"
+#include "platform/key_wait.h"
+#include "platform/signals.h"
+#include "platform/standard_descriptors.h"
 
 namespace decurly {
 namespace {
@@ -138,25 +142,42 @@ InputStream::InputStream(const std::string& name, std::size_t block_size, FileCa
       return;
     case DeviceName::kSerial:
       fail(error::kNoSuchFacility, Location::kOpenInput);
+    case DeviceName::kStandardStream:
+      // The /dev/null put on a closed standard input would read as an empty
+      // document and empty Outfile without a word.
+      if (standard_descriptor_was_closed(kStandardInput)) {
+        fail(error::kInvalidRequest, Location::kOpenInput);
+      }
+      fd_ = kStandardInput;
+      break;
     default:
       fail(error::kDeviceMisused, Location::kOpenInput);
   }
 
-  fd_ = open_retrying(calls_, name.c_str(), OpenFor::kReading);
-  if (fd_ < 0) {
-    const int refusal = errno;
-    if (refusal == ENOENT) fail(error_number_for_missing_input(calls_, name), Location::kOpenInput);
-    fail(error_number_for_errno(refusal), Location::kOpenInput);
+  const bool standard_input = fd_ == kStandardInput;
+  if (!standard_input) {
+    fd_ = open_retrying(calls_, name.c_str(), OpenFor::kReading);
+    if (fd_ < 0) {
+      const int refusal = errno;
+      if (refusal == ENOENT) {
+        fail(error_number_for_missing_input(calls_, name), Location::kOpenInput);
+      }
+      fail(error_number_for_errno(refusal), Location::kOpenInput);
+    }
+    owns_fd_ = true;
   }
   FileFacts facts;
-  if (calls_.facts_of(fd_, facts) != 0)
+  if (calls_.facts_of(fd_, facts) != 0) {
     give_up(error_number_for_errno(errno), Location::kOpenInput);
+  }
   // Linux lets a directory be opened for reading; its read would then fail
   // with EISDIR. Refuse it here, as a directory given as Outfile is refused.
-  if (facts.kind == FileFacts::Kind::kDirectory)
+  if (facts.kind == FileFacts::Kind::kDirectory) {
     give_up(error::kAccessDenied, Location::kOpenInput);
-  facts_ = facts;
-  if (facts.kind == FileFacts::Kind::kRegular) size_when_opened_ = facts.size;
+  }
+  opened_ = {fd_, facts};
+  standard_input_ = standard_input;
+  waits_for_more_ = standard_input && !opened_.regular();
 
   try {
     block_ = std::make_unique_for_overwrite<char[]>(block_size_ + kLongestUnfinishedLine);
@@ -166,21 +187,22 @@ InputStream::InputStream(const std::string& name, std::size_t block_size, FileCa
   try {
     refill();
   } catch (const Failure&) {
-    calls_.close(fd_);
-    fd_ = -1;
+    close_the_file();
     throw;
   }
 }
 
-InputStream::~InputStream() {
+InputStream::~InputStream() { close_the_file(); }
+
+void InputStream::close_the_file() {
   // Nothing was written through this file, so there is nothing a failing
-  // close could lose.
-  if (fd_ >= 0) calls_.close(fd_);
+  // close could lose. Standard input stays open: it is not decurly's.
+  if (owns_fd_ && fd_ >= 0) calls_.close(fd_);
+  fd_ = -1;
 }
 
 void InputStream::give_up(int error_number, Location location) {
-  calls_.close(fd_);
-  fd_ = -1;
+  close_the_file();
   fail(error_number, location);
 }
 
@@ -200,8 +222,13 @@ void InputStream::refill() {
   position_ = 0;
   end_ = left;
   char* const fresh = block_.get() + left;
+  if (waits_for_more_) wait_for_more_input();
   const std::ptrdiff_t got = read_retrying(calls_, fd_, fresh, block_size_);
   if (got < 0) fail(error_number_for_errno(errno), Location::kReadInput);
+  // The bytes just read count only if the file is still what was opened.
+  // Its size and time tell, not the bytes read: the system's own files
+  // (/proc, /sys) give other than the size they show, and never change it.
+  fail_if_changed(calls_, opened_);
   if (got == 0) {
     // Never read again after the end: a terminal would wait for more.
     end_of_data_ = true;
@@ -216,6 +243,19 @@ void InputStream::refill() {
   }
   end_ = static_cast<std::size_t>(found.ctrl_z - block_.get());
   ctrl_z_in_hand_ = found.ctrl_z != fresh + got;
+}
+
+void InputStream::wait_for_more_input() const {
+  // The wait wakes for every signal and cannot miss one (see
+  // `wait_for_input`), so a request is seen however soon it came.
+  for (;;) {
+    if (const int signal_number = requested_way_out(); signal_number != 0) {
+      end_the_run_by_signal(signal_number);
+    }
+    const InputWait wait = wait_for_input(fd_, -1);
+    // Ready, or gone: the read that follows says which.
+    if (wait == InputWait::kReady || wait == InputWait::kGone) return;
+  }
 }
 
 bool InputStream::byte_in_hand() {
@@ -279,8 +319,22 @@ std::size_t InputStream::read_at(std::uint64_t offset, char* into, std::size_t c
                                  std::size_t* read_before_a_refusal) const {
   const std::ptrdiff_t got = pread_fully(calls_, fd_, into, count, offset, read_before_a_refusal);
   if (got < 0) fail(error_number_for_errno(errno), Location::kReadInput);
-  return static_cast<std::size_t>(got);
+  const auto read = static_cast<std::size_t>(got);
+  if (opened_.regular()) {
+    // Short only where the file ended when it was opened, and no longer.
+    try {
+      const std::uint64_t left = offset < opened_.facts.size ? opened_.facts.size - offset : 0;
+      if (read != std::min<std::uint64_t>(count, left)) fail_as_changed();
+      fail_if_changed(calls_, opened_);
+    } catch (const Failure&) {
+      if (read_before_a_refusal != nullptr) *read_before_a_refusal = 0;
+      throw;
+    }
+  }
+  return read;
 }
+
+void InputStream::make_sure_it_is_unchanged() const { fail_if_changed(calls_, opened_); }
 
 std::size_t InputStream::first_lone_cr_of(std::size_t from, std::size_t to) const {
   // The last byte's next byte is not in hand yet: a CR there is not known
@@ -288,11 +342,6 @@ std::size_t InputStream::first_lone_cr_of(std::size_t from, std::size_t to) cons
   const char* lone = first_lone_carriage_return(block_.get() + from, block_.get() + to);
   const auto at = static_cast<std::size_t>(lone - block_.get());
   return at + 1 >= to ? kNoLoneCr : at;
-}
-
-std::optional<FileFacts> InputStream::identity() const {
-  if (fd_ < 0) return std::nullopt;
-  return facts_;
 }
 
 }  // namespace decurly

@@ -3,11 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/failure.h"
+#include "files/file_marks.h"
 #include "platform/file_calls.h"
 
 namespace decurly {
@@ -28,7 +28,9 @@ class InputStream {
   static constexpr std::size_t kDefaultBlockSize = 64 * 1024;
 
   /// Open for reading: `name` as typed, trimmed of blanks. Device names
-  /// ("KYBD:", "COM1:", ...) are recognised on its first five characters.
+  /// ("KYBD:", "COM1:", ...) are recognised on its first five characters;
+  /// "-" is standard input, read from where it stands as a stream (a pipe,
+  /// a terminal or a file) and left open.
   /// `block_size` is the size of each read (at least 1); tests use 1, 2 and
   /// 128. The reader holds up to a block and a whole line, so that every line
   /// can be in hand at once. The first block is read here, so that a file that
@@ -60,25 +62,38 @@ class InputStream {
   /// many there were; fewer only at the end of the file. Ctrl-Z is not
   /// looked for. A refusal fails at kReadInput; the bytes the system gave
   /// before it are at `into`, and `read_before_a_refusal`, when given, says
-  /// how many.
+  /// how many. A file that has changed since it was opened fails as
+  /// `fail_if_changed` does, with none of the bytes counted as read.
   std::size_t read_at(std::uint64_t offset, char* into, std::size_t count,
                       std::size_t* read_before_a_refusal = nullptr) const;
 
-  /// The open file, for copies made inside the system; -1 for a device.
-  int descriptor() const { return fd_; }
+  /// The open file and what it was like when it was opened, for the
+  /// same-file guard and for copies made inside the system.
+  const OpenedFile& opened() const { return opened_; }
 
-  /// The size of the file when it was opened; 0 for anything but a regular file.
-  std::uint64_t size_when_opened() const { return size_when_opened_; }
+  /// The size of the file when it was opened; 0 for anything but a regular
+  /// file, and for standard input, which is read as a stream from where it
+  /// stands: the shell may have read part of it already, and the threaded
+  /// conversion reads a file from its start.
+  std::uint64_t size_when_opened() const { return standard_input_ ? 0 : opened_.facts.size; }
 
-  /// What the system said about the open file, for the same-file guard;
-  /// nothing for a device name.
-  std::optional<FileFacts> identity() const;
+  /// Fails as `fail_if_changed` does when the file has changed since it was
+  /// opened: for the end of the run, before " Done ".
+  void make_sure_it_is_unchanged() const;
 
  private:
+  /// Closes the file unless it is standard input.
+  void close_the_file();
   /// Closes the file, then fails: a constructor that throws gets no destructor.
   [[noreturn]] void give_up(int error_number, Location location);
   /// Moves the bytes not yet consumed to the front and reads the next block behind them.
   void refill();
+  /// Waits until standard input has bytes or has ended. A pipe or a terminal
+  /// can keep decurly waiting there for good: a stop signal (SIGTERM, SIGHUP)
+  /// or a Ctrl+C then ends the run at once by its signal, and the lines
+  /// converted so far are written out as the files close, as at a line
+  /// boundary of a file.
+  void wait_for_more_input() const;
   /// The first lone CR of the bytes in hand from `from` to `to`, or kNoLoneCr.
   std::size_t first_lone_cr_of(std::size_t from, std::size_t to) const;
   /// True when a byte is ready at `position_`, reading the next block if the
@@ -89,9 +104,11 @@ class InputStream {
 
   FileCalls& calls_;
   int fd_ = -1;
+  bool owns_fd_ = false;         ///< opened here; false for standard input
+  bool standard_input_ = false;  ///< Infile "-"
+  bool waits_for_more_ = false;  ///< standard input that is no regular file: a pipe, a terminal
   bool keyboard_ = false;
-  FileFacts facts_;
-  std::uint64_t size_when_opened_ = 0;
+  OpenedFile opened_;
   std::size_t block_size_;
   std::unique_ptr<char[]> block_;  ///< room for a block behind the rest of a line
   std::size_t position_ = 0;       ///< the next byte to consume

@@ -86,7 +86,7 @@ TEST_P(LineRulesTest, LinesAndWhatIsWrittenForThem) {
     std::vector<std::string> lines;
     {
       InputStream input(in_name, block_size());
-      OutputStream output(out_name, input, screen_);
+      OutputStream output(out_name, input.opened(), screen_);
       copy_lines(input, output, lines, reading());
       output.finish();
     }
@@ -130,7 +130,7 @@ TEST_P(LineRulesTest, TheLineLimitFailsAfterTheEarlierLinesAreWritten) {
   std::vector<std::string> lines;
   EXPECT_EQ(failure_of([&] {
               InputStream input(in_name, block_size());
-              OutputStream output(out_name, input, screen_);
+              OutputStream output(out_name, input.opened(), screen_);
               copy_lines(input, output, lines, reading());
             }),
             report(error::kTextTooLong, Location::kLineLength));
@@ -158,12 +158,12 @@ TEST_P(LineRulesTest, StretchesHoldTheSameLinesAsReadingLineByLine) {
   std::vector<std::string> lines;
   {
     InputStream input_stream(dir_.file("in.txt"), block_size());
-    OutputStream output(dir_.file("expected.txt"), input_stream, screen_);
+    OutputStream output(dir_.file("expected.txt"), input_stream.opened(), screen_);
     copy_lines(input_stream, output, expected, Reading::kLineByLine);
   }
   {
     InputStream input_stream(dir_.file("in.txt"), block_size());
-    OutputStream output(dir_.file("out.txt"), input_stream, screen_);
+    OutputStream output(dir_.file("out.txt"), input_stream.opened(), screen_);
     copy_lines(input_stream, output, lines, reading());
     output.finish();
   }
@@ -192,7 +192,7 @@ TEST(InputStreamTest, AFileOfLineFeedsOnlyIsOneLineAndCanBeTooLong) {
   testing::write_file(dir.file("in.txt"), lf_lines);
   EXPECT_EQ(failure_of([&] {
               InputStream input(dir.file("in.txt"));
-              OutputStream output(dir.file("out.txt"), input, screen);
+              OutputStream output(dir.file("out.txt"), input.opened(), screen);
               std::vector<std::string> lines;
               copy_lines(input, output, lines);
             }),
@@ -223,7 +223,7 @@ TEST(InputStreamTest, NothingIsReadAfterACtrlZOrTheEndOfTheData) {
       testing::write_file(dir.file("in.txt"), c.input);
       FaultyFileCalls calls;
       InputStream input(dir.file("in.txt"), c.block_size, calls);
-      OutputStream output(dir.file("out.txt"), input, screen);
+      OutputStream output(dir.file("out.txt"), input.opened(), screen);
       std::vector<std::string> lines;
       copy_lines(input, output, lines, reading);
       EXPECT_TRUE(input.at_end());
@@ -292,7 +292,7 @@ TEST(InputStreamTest, NamesAreUsedAsTypedAndNotCut) {
 
 TEST(InputStreamTest, TheKeyboardOpensButHasNoLines) {
   InputStream input("kybd:");
-  EXPECT_FALSE(input.identity().has_value());
+  EXPECT_EQ(input.opened().descriptor, -1);
   EXPECT_EQ(failure_of([&] { input.at_end(); }),
             report(error::kDeviceMisused, Location::kReadInput));
   std::string line;
@@ -334,7 +334,7 @@ TEST(InputStreamTest, AReadFailingAtAnyPointLeavesTheLinesReadSoFar) {
       std::vector<std::string> lines;
       EXPECT_EQ(failure_of([&] {
                   InputStream input(in_name, kBlock, calls);
-                  OutputStream output(out_name, input, screen);
+                  OutputStream output(out_name, input.opened(), screen);
                   copy_lines(input, output, lines, reading);
                   output.finish();
                 }),
@@ -396,6 +396,28 @@ TEST(InputStreamTest, ReadAtHandsOutTheBytesAtAnOffsetAndFewerAtTheEnd) {
     std::string line;
     input.read_a_line(line);
     EXPECT_EQ(line, "first");
+  }
+}
+
+// A file the system makes as it is read shows a size of 0 (/proc) or of a
+// page (/sys) whatever it holds: reading more or fewer bytes than that is
+// no sign of a change, as long as size and time stay.
+TEST(InputStreamTest, TheSystemsOwnFilesAreReadAsTheyCome) {
+  for (const char* name : {"/proc/self/status", "/sys/kernel/mm/transparent_hugepage/enabled"}) {
+    SCOPED_TRACE(name);
+    if (::access(name, R_OK) != 0) continue;  // not every kernel has /sys/kernel/mm
+    InputStream input(name);
+    std::string line;
+    int lines = 0;
+    EXPECT_EQ(failure_of([&] {
+                while (!input.at_end()) {
+                  input.read_a_line(line);
+                  ++lines;
+                }
+                input.make_sure_it_is_unchanged();
+              }),
+              "no failure");
+    EXPECT_GT(lines, 0);
   }
 }
 

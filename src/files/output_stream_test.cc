@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "files/input_stream.h"
+#include "support/byte_comparison.h"
 #include "support/faulty_file_calls.h"
 #include "support/scoped_directory.h"
 #include "support/stream_checks.h"
@@ -106,7 +107,7 @@ TEST_F(OutputStreamTest, EachLineWithCrLfWhateverTheBufferSize) {
       // An existing, longer Outfile is emptied, not overwritten in place.
       testing::write_file(out_name_, std::string(100000, '#'));
       {
-        OutputStream output(out_name_, *input_, screen_, real_file_calls(), buffer_size);
+        OutputStream output(out_name_, input_->opened(), screen_, real_file_calls(), buffer_size);
         write_sample(output, writing);
         output.finish();
       }
@@ -122,7 +123,7 @@ TEST_F(OutputStreamTest, WritesAreOfWholeBuffers) {
     for (const Writing writing : kWritings) {
       FaultyFileCalls calls;
       {
-        OutputStream output(out_name_, *input_, screen_, calls, buffer_size);
+        OutputStream output(out_name_, input_->opened(), screen_, calls, buffer_size);
         for (int i = 0; i < 20; ++i) write_sample(output, writing);
         output.finish();
       }
@@ -136,7 +137,7 @@ TEST_F(OutputStreamTest, WritesAreOfWholeBuffers) {
 }
 
 TEST_F(OutputStreamTest, OutfileIsCreatedEmptyAtOnce) {
-  OutputStream output(out_name_, *input_, screen_);
+  OutputStream output(out_name_, input_->opened(), screen_);
   EXPECT_TRUE(testing::file_is_there(out_name_));
   EXPECT_EQ(testing::read_file(out_name_), "");
   output.finish();
@@ -147,7 +148,7 @@ TEST_F(OutputStreamTest, HeldLinesReachTheFileWhenTheRunEndsElsewhere) {
   // A failure elsewhere (here: a thrown report) unwinds past the stream
   // without finish(); what was converted must still be in the file.
   EXPECT_EQ(failure_of([&] {
-              OutputStream output(out_name_, *input_, screen_);
+              OutputStream output(out_name_, input_->opened(), screen_);
               output.write_a_line("converted");
               output.write_a_line("and held");
               fail(error::kDeviceFault, Location::kReadInput);
@@ -157,7 +158,7 @@ TEST_F(OutputStreamTest, HeldLinesReachTheFileWhenTheRunEndsElsewhere) {
 }
 
 TEST_F(OutputStreamTest, NoLineAfterFinish) {
-  OutputStream output(out_name_, *input_, screen_);
+  OutputStream output(out_name_, input_->opened(), screen_);
   output.write_a_line("last");
   output.finish();
   EXPECT_EQ(failure_of([&] { output.write_a_line("late"); }),
@@ -188,7 +189,7 @@ TEST_F(OutputStreamTest, RefusalsWhenOpening) {
       {"KYBD:", error::kDeviceMisused},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(failure_of([&] { OutputStream output(c.name, *input_, screen_); }),
+    EXPECT_EQ(failure_of([&] { OutputStream output(c.name, input_->opened(), screen_); }),
               report(c.error_number, Location::kOpenOutput))
         << '"' << c.name << '"';
   }
@@ -206,7 +207,7 @@ TEST_F(OutputStreamTest, AFullDeviceFailsWithError61) {
                         {64, Location::kWriteOutput}};
   for (const Case& c : cases) {
     EXPECT_EQ(failure_of([&] {
-                OutputStream output("/dev/full", *input_, screen_, real_file_calls(),
+                OutputStream output("/dev/full", input_->opened(), screen_, real_file_calls(),
                                     c.buffer_size);
                 for (const std::string& line : sample_lines()) output.write_a_line(line);
                 output.finish();
@@ -215,7 +216,7 @@ TEST_F(OutputStreamTest, AFullDeviceFailsWithError61) {
   }
 }
 
-TEST_F(OutputStreamTest, AFileSizeLimitFailsWithError61AndKeepsWhatFits) {
+TEST_F(OutputStreamTest, AFileSizeLimitFailsWithError61AndKeepsTheWholeLinesThatFit) {
   constexpr rlim_t kLimit = 1000;
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
@@ -227,7 +228,7 @@ TEST_F(OutputStreamTest, AFileSizeLimitFailsWithError61AndKeepsWhatFits) {
     ::signal(SIGXFSZ, SIG_IGN);
     int status = 0;
     try {
-      OutputStream output(out_name_, *input_, screen_);
+      OutputStream output(out_name_, input_->opened(), screen_);
       for (int i = 0; i < 100; ++i) output.write_a_line("a line of twenty-nine bytes.");
       output.finish();
     } catch (const Failure& failure) {
@@ -241,13 +242,14 @@ TEST_F(OutputStreamTest, AFileSizeLimitFailsWithError61AndKeepsWhatFits) {
   EXPECT_EQ(WEXITSTATUS(status), error::kMediumFull);
   std::string full;
   for (int i = 0; i < 100; ++i) full += "a line of twenty-nine bytes.\r\n";
-  EXPECT_EQ(testing::read_file(out_name_), full.substr(0, kLimit));
+  EXPECT_EQ(testing::read_file(out_name_), testing::whole_lines_of(full, kLimit));
+  ASSERT_NE(kLimit % 30, 0u) << "the limit must cut a line";
 }
 
 TEST_F(OutputStreamTest, NullDiscardsEverything) {
   testing::ScopedWorkingDirectory here(dir_.path());
   for (const Writing writing : kWritings) {
-    OutputStream output("null:", *input_, screen_);
+    OutputStream output("null:", input_->opened(), screen_);
     write_sample(output, writing);
     output.finish();
   }
@@ -263,7 +265,7 @@ TEST_F(OutputStreamTest, ScreenShowsEachLine) {
   for (const Writing writing : kWritings) {
     screen_.lines.clear();
     {
-      OutputStream output("SCRN:rest ignored", *input_, screen_);
+      OutputStream output("SCRN:rest ignored", input_->opened(), screen_);
       write_sample(output, writing);
       output.finish();
     }
@@ -272,7 +274,7 @@ TEST_F(OutputStreamTest, ScreenShowsEachLine) {
 }
 
 TEST_F(OutputStreamTest, PrinterOpensAndFailsOnTheFirstLine) {
-  OutputStream output("LPT2:", *input_, screen_);
+  OutputStream output("LPT2:", input_->opened(), screen_);
   EXPECT_EQ(failure_of([&] { output.write_a_line("to paper"); }),
             report(error::kNoSuchFacility, Location::kWriteOutput));
   EXPECT_EQ(failure_of([&] { write_as_stretch(output, {"to paper"}); }),
@@ -304,7 +306,7 @@ TEST_F(OutputStreamTest, ConsoleIsStandardOutputAndStaysOpen) {
   {
     StandardOutputTo redirect(captured);
     {
-      OutputStream output("cons:", *input_, screen_);
+      OutputStream output("cons:", input_->opened(), screen_);
       for (const std::string& line : sample_lines()) output.write_a_line(line);
       output.finish();
     }
@@ -322,7 +324,7 @@ TEST_F(OutputStreamTest, InfileIsNeverOutfile) {
   const std::string names[] = {in_name_, dir_.file("hard link"), dir_.file("symlink"),
                                dir_.file("folder/up"), dir_.path() + "/folder/../in.txt"};
   for (const std::string& name : names) {
-    EXPECT_EQ(failure_of([&] { OutputStream output(name, *input_, screen_); }),
+    EXPECT_EQ(failure_of([&] { OutputStream output(name, input_->opened(), screen_); }),
               report(error::kFileInUse, Location::kSameFile))
         << name;
     EXPECT_EQ(testing::read_file(in_name_), kInputText) << name;
@@ -330,14 +332,15 @@ TEST_F(OutputStreamTest, InfileIsNeverOutfile) {
   // Standard output appending to Infile would feed the run its own output.
   {
     StandardOutputTo redirect(in_name_);
-    EXPECT_EQ(failure_of([&] { OutputStream output("CONS:", *input_, screen_); }),
+    EXPECT_EQ(failure_of([&] { OutputStream output("CONS:", input_->opened(), screen_); }),
               report(error::kFileInUse, Location::kSameFile));
   }
   EXPECT_EQ(testing::read_file(in_name_), kInputText);
 
   // A copy with the same bytes is another file.
   testing::write_file(out_name_, kInputText);
-  EXPECT_EQ(failure_of([&] { OutputStream output(out_name_, *input_, screen_); }), "no failure");
+  EXPECT_EQ(failure_of([&] { OutputStream output(out_name_, input_->opened(), screen_); }),
+            "no failure");
 }
 
 // Converts the sample through a stand-in for the system; returns the report.
@@ -345,7 +348,7 @@ std::string convert_sample(const std::string& out_name, const InputStream& input
                            ScreenLines& screen, FileCalls& calls, std::size_t buffer_size,
                            Writing writing = Writing::kLineByLine) {
   return failure_of([&] {
-    OutputStream output(out_name, input, screen, calls, buffer_size);
+    OutputStream output(out_name, input.opened(), screen, calls, buffer_size);
     write_sample(output, writing);
     output.finish();
   });
@@ -396,10 +399,33 @@ TEST_F(OutputStreamTest, AWriteFailingAtAnyPointLeavesACorrectPrefix) {
         EXPECT_EQ(convert_sample(out_name_, *input_, screen_, calls, kBuffer, writing),
                   report(refusal.error_number, location));
         EXPECT_EQ(calls.writes, k);  // nothing written after the refusal
-        EXPECT_EQ(testing::read_file(out_name_), full.substr(0, calls.bytes_stored));
+        // Cut back to its whole lines: a line the refusal cut is gone.
+        EXPECT_EQ(testing::read_file(out_name_), testing::whole_lines_of(full, calls.bytes_stored));
       }
     }
     EXPECT_EQ(testing::read_file(in_name_), kInputText);
+  }
+}
+
+// A line cut by a refused write is cut off again; if that is refused too,
+// the report stays the write's and the file keeps what the system took.
+TEST_F(OutputStreamTest, ALineCutByAFailedWriteIsCutOffUnlessTheSystemRefuses) {
+  for (const int truncate_errno : {0, EIO}) {
+    SCOPED_TRACE("truncate errno " + std::to_string(truncate_errno));
+    FaultyFileCalls calls;
+    calls.most_bytes_per_write = 45;  // the second write stops inside a line
+    calls.fail_write_at = 2;
+    calls.truncate_errno = truncate_errno;
+    EXPECT_EQ(failure_of([&] {
+                OutputStream output(out_name_, input_->opened(), screen_, calls, 64);
+                for (int i = 0; i < 10; ++i) output.write_a_line("a line of twenty-nine bytes.");
+              }),
+              report(error::kMediumFull, Location::kWriteOutput));
+    EXPECT_EQ(calls.truncates, 1);
+    const std::string two_lines =
+        "a line of twenty-nine bytes.\r\na line of twenty-nine bytes.\r\n";
+    const std::string took = two_lines.substr(0, 45);
+    EXPECT_EQ(testing::read_file(out_name_), truncate_errno == 0 ? two_lines.substr(0, 30) : took);
   }
 }
 
@@ -425,7 +451,7 @@ TEST_F(OutputStreamTest, ARefusalAtTheCloseIsReported) {
 TEST_F(OutputStreamTest, NothingIsWrittenAfterARefusedWrite) {
   FaultyFileCalls calls;
   calls.fail_write_at = 1;
-  OutputStream output(out_name_, *input_, screen_, calls, 8);
+  OutputStream output(out_name_, input_->opened(), screen_, calls, 8);
   output.write_a_line("held");
   EXPECT_EQ(failure_of([&] { output.write_a_line("writes out the buffer"); }),
             report(error::kMediumFull, Location::kWriteOutput));
@@ -476,7 +502,7 @@ TEST_F(OutputStreamTest, StretchesMadeElsewhereAreWrittenAsTheirLinesOneByOne) {
         const std::vector<std::string> second = lines_of_stretch_size(stretch_size, 'A');
         FaultyFileCalls calls;
         ASSERT_EQ(failure_of([&] {
-                    OutputStream output(out_name_, *input_, screen_, calls, buffer_size);
+                    OutputStream output(out_name_, input_->opened(), screen_, calls, buffer_size);
                     for (const std::string& line : held) output.write_a_line(line);
                     output.write_lines(as_written(first));
                     output.write_a_line("between");
@@ -507,7 +533,8 @@ TEST_F(OutputStreamTest, AnEmptyStretchAddsNothing) {
   for (const std::size_t buffer_size : {std::size_t{6}, OutputStream::kDefaultBufferSize}) {
     SCOPED_TRACE("buffer of " + std::to_string(buffer_size));
     EXPECT_EQ(failure_of([&] {
-                OutputStream output(out_name_, *input_, screen_, real_file_calls(), buffer_size);
+                OutputStream output(out_name_, input_->opened(), screen_, real_file_calls(),
+                                    buffer_size);
                 output.write_a_line("held");
                 output.write_lines(std::string_view());
                 output.write_a_line("after");
@@ -532,17 +559,17 @@ class CopyLinesTest : public OutputStreamTest {
   }
 
   /// Held lines, two stretches copied with a line between them, and the
-  /// last lines of the file asked for with more than there is.
+  /// last lines of the file.
   std::string copy_the_pieces(FileCalls& calls, std::size_t buffer_size,
                               const std::string& name = "") {
     return failure_of([&] {
-      OutputStream output(name.empty() ? out_name_ : name, *plain_input_, screen_, calls,
+      OutputStream output(name.empty() ? out_name_ : name, plain_input_->opened(), screen_, calls,
                           buffer_size);
       output.write_a_line("held before");
-      output.copy_lines(*plain_input_, 0, 120000);
+      output.copy_lines(0, 120000);
       output.write_a_line("between");
-      output.copy_lines(*plain_input_, 200000, 100000);
-      output.copy_lines(*plain_input_, plain_.size() - 400, 4000);
+      output.copy_lines(200000, 100000);
+      output.copy_lines(plain_.size() - 400, 400);
       output_copies_after_the_pieces_ = output.copies_inside_the_system();
       output.finish();
     });
@@ -606,17 +633,19 @@ TEST_F(CopyLinesTest, CopiedLinesAreTheBytesOfInfileHoweverTheSystemCopies) {
   EXPECT_EQ(testing::read_file(plain_name_), plain_);
 }
 
-// Any other refusal is a failed write: its error number at 230, the file
-// ending where the copy stopped, nothing written after it.
-TEST_F(CopyLinesTest, ARefusedCopyFailsAsAWriteAndLeavesACorrectPrefix) {
+// Any other refusal fails, its error number at 230 for a full medium or a
+// file-size limit, else at 120, Infile's side; nothing is written after it
+// and the file holds the whole lines copied before it.
+TEST_F(CopyLinesTest, ARefusedCopyFailsAndLeavesTheWholeLinesBeforeIt) {
   struct Case {
     int copy_errno;
     int error_number;
+    Location location;
   };
-  const Case cases[] = {{ENOSPC, error::kMediumFull},
-                        {EDQUOT, error::kMediumFull},
-                        {EFBIG, error::kMediumFull},
-                        {EIO, error::kDeviceFault}};
+  const Case cases[] = {{ENOSPC, error::kMediumFull, Location::kWriteOutput},
+                        {EDQUOT, error::kMediumFull, Location::kWriteOutput},
+                        {EFBIG, error::kMediumFull, Location::kWriteOutput},
+                        {EIO, error::kDeviceFault, Location::kReadInput}};
   for (const Case& c : cases) {
     SCOPED_TRACE("errno " + std::to_string(c.copy_errno));
     FaultyFileCalls calls;
@@ -624,23 +653,80 @@ TEST_F(CopyLinesTest, ARefusedCopyFailsAsAWriteAndLeavesACorrectPrefix) {
     calls.copy_errno = c.copy_errno;
     calls.most_bytes_per_copy = 1000;
     {
-      OutputStream output(out_name_, *plain_input_, screen_, calls);
+      OutputStream output(out_name_, plain_input_->opened(), screen_, calls);
       output.write_a_line("held before");
-      EXPECT_EQ(failure_of([&] { output.copy_lines(*plain_input_, 40, 120000); }),
-                report(c.error_number, Location::kWriteOutput));
+      EXPECT_EQ(failure_of([&] { output.copy_lines(40, 120000); }),
+                report(c.error_number, c.location));
       EXPECT_EQ(failure_of([&] { output.write_a_line("later"); }),
                 report(c.error_number, Location::kWriteOutput));
-      EXPECT_EQ(failure_of([&] { output.copy_lines(*plain_input_, 0, 40); }),
+      EXPECT_EQ(failure_of([&] { output.copy_lines(0, 40); }),
                 report(c.error_number, Location::kWriteOutput));
       EXPECT_EQ(failure_of([&] { output.finish(); }),
                 report(c.error_number, Location::kFinishOutput));
     }
-    // The held line was made up to a page with the first of the lines;
-    // after the refusal nothing more is written.
+    // The held line was made up to a page with the first of the lines and
+    // two copies of 1000 bytes followed; the line the refusal cut is gone.
     const std::string held = "held before\r\n";
     const std::size_t page_fill = 4096 - held.size();
     EXPECT_EQ(calls.copies, 3);
-    EXPECT_EQ(testing::read_file(out_name_), held + plain_.substr(40, page_fill + 2000));
+    const std::string written = held + plain_.substr(40, page_fill + 2000);
+    ASSERT_NE(written.size() % 40, held.size() % 40) << "the refusal must cut a line";
+    EXPECT_EQ(testing::read_file(out_name_), testing::whole_lines_of(written, written.size()));
+  }
+}
+
+// Lines that were scanned but are no longer all there, or not as they
+// were, fail as a changed Infile (70 at 120), whether the system copies
+// them or they are read: nothing of them stays, and nothing after them.
+TEST_F(CopyLinesTest, LinesThatInfileNoLongerHoldsFailAsAChangedInfile) {
+  struct Case {
+    const char* what;
+    std::uint64_t offset;
+    std::size_t count;
+    bool rewrite;      ///< Infile is rewritten in place, same size, before the copy
+    int fail_copy_at;  ///< the system cannot copy: the lines are read
+  };
+  const Case cases[] = {
+      {"copied, past the end", 200000, 200000, false, 0},
+      {"read, past the end", 200000, 200000, false, 1},
+      {"copied, a small stretch past the end", plain_.size() - 400, 4000, false, 0},
+      {"copied, rewritten", 0, 120000, true, 0},
+      {"read, rewritten", 0, 120000, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::write_file(plain_name_, plain_);
+    plain_input_ = std::make_unique<InputStream>(plain_name_);
+    FaultyFileCalls calls;
+    calls.fail_copy_at = c.fail_copy_at;
+    calls.copy_errno = EXDEV;
+    {
+      OutputStream output(out_name_, plain_input_->opened(), screen_, calls);
+      output.write_a_line("held before");
+      if (c.rewrite) {
+        // A new time, so that the change shows however coarse the clock.
+        std::string rewritten = plain_;
+        for (std::size_t at = 0; at < rewritten.size(); at += 40) rewritten[at] = '{';
+        testing::write_file(plain_name_, rewritten);
+        const timespec later[2] = {{0, UTIME_OMIT}, {1, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, plain_name_.c_str(), later, 0), 0);
+      }
+      EXPECT_EQ(failure_of([&] { output.copy_lines(c.offset, c.count); }),
+                report(error::kFileInUse, Location::kReadInput));
+      EXPECT_EQ(failure_of([&] { output.write_a_line("later"); }),
+                report(error::kFileInUse, Location::kWriteOutput));
+    }
+    // Lines read or copied before the shortfall were in the file as it was
+    // opened; a rewritten file gives none.
+    const std::string held = "held before\r\n";
+    const std::string written = testing::read_file(out_name_);
+    if (c.rewrite) {
+      EXPECT_EQ(written, held);
+    } else {
+      const std::string all = held + plain_.substr(c.offset);
+      EXPECT_TRUE(written == testing::whole_lines_of(all, written.size()))
+          << written.size() << " bytes";
+    }
   }
 }
 

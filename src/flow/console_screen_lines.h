@@ -3,6 +3,8 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "core/failure.h"
+#include "files/errno_mapping.h"
 #include "files/screen_lines.h"
 
 namespace decurly {
@@ -15,9 +17,15 @@ namespace decurly {
 class ConsoleScreenLines final : public ScreenLines {
  public:
   explicit ConsoleScreenLines(Console& console) : console_(console) {}
+  /// Fails at kWriteOutput once the console could not show a line: the
+  /// lines would go nowhere (standard error closed, a pipe whose reader
+  /// has gone, a full disk).
   void show_line(std::string_view text) override {
     console_.write_text_piece_unchecked(text);
     console_.end_the_line();
+    if (const int refusal = console_.first_refusal(); refusal != 0) {
+      fail(error_number_for_errno(refusal), Location::kWriteOutput);
+    }
   }
 
  private:

@@ -1,7 +1,9 @@
 #include "flow/decurly_main.h"
 
 #include <new>
+#include <optional>
 #include <span>
+#include <string>
 
 #include "command/command_words.h"
 #include "console/answer_prompt.h"
@@ -9,9 +11,12 @@
 #include "console/standard_error_console.h"
 #include "core/exit_status.h"
 #include "core/memory_reserve.h"
+#include "flow/information_words.h"
 #include "flow/program_flow.h"
+#include "platform/file_calls.h"
 #include "platform/signals.h"
 #include "platform/standard_descriptors.h"
+#include "platform/terminal.h"
 
 namespace decurly {
 
@@ -24,10 +29,24 @@ int report_out_of_memory() {
   return kExitFailure;
 }
 
+// The help or the version on standard output, in full; a refusal (a full
+// disk, say) is status 1, so that a script sees that the text is not there.
+int show_information(const std::string& text) {
+  const WriteOutcome written =
+      write_all(real_file_calls(), kStandardOutput, text.data(), text.size());
+  return written.complete() ? kExitSuccess : kExitFailure;
+}
+
+// Answers come from standard input, so that a script can pipe them in,
+// unless standard input is the document: then from the controlling
+// terminal, opened for the question only.
 class TypedAnswers final : public AnswerSource {
  public:
-  std::string read_an_answer_line(Console& console) override {
-    return decurly::read_an_answer_line(console);
+  std::string read_an_answer_line(Console& console, AnswerFrom from) override {
+    if (from == AnswerFrom::kStandardInput) return decurly::read_an_answer_line(console);
+    ControllingTerminal terminal;
+    if (!terminal.open()) no_answer_can_come(console);
+    return decurly::read_an_answer_line(console, terminal.fd());
   }
 };
 
@@ -39,10 +58,13 @@ int decurly_main(int argc, const char* const* argv) {
   watch_signals();
   int exit_status = kExitFailure;
   try {
+    std::span<const char* const> arguments(argv + 1, argc > 0 ? argc - 1 : 0);
+    if (std::optional<std::string> text = information_asked_for(arguments)) {
+      return show_information(*text);
+    }
     StandardErrorConsole device;
     Console console(device, detect_console_traits(kStandardError));
     TypedAnswers answers;
-    std::span<const char* const> arguments(argv + 1, argc > 0 ? argc - 1 : 0);
     exit_status = run_decurly(form_command_tail(arguments), console, answers);
     console.reset_colour();
     console.end_an_unfinished_line();

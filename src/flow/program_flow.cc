@@ -57,7 +57,7 @@ void show_the_report_head(Console& console, const CommandWords& command) {
 }
 
 void make_sure_the_input_exists(Console& console, const CommandWords& command) {
-  if (file_exists(command.infile_as_typed)) return;
+  if (command.infile_is_standard_input() || file_exists(command.infile_as_typed)) return;
   console.write_text_piece(" Can't find... " + command.infile);
   console.end_the_line();
   console.beep();
@@ -66,9 +66,11 @@ void make_sure_the_input_exists(Console& console, const CommandWords& command) {
 
 /// Returns once the user has agreed to replace the existing Outfile.
 void ask_before_replacing(Console& console, AnswerSource& answers, const CommandWords& command) {
+  const AnswerFrom from =
+      command.infile_is_standard_input() ? AnswerFrom::kTerminal : AnswerFrom::kStandardInput;
   for (;;) {
     console.write_text_piece(" Overwrite existing " + command.outfile + " (Y/n)");
-    std::string answer = answers.read_an_answer_line(console);
+    std::string answer = answers.read_an_answer_line(console, from);
     upper_case(answer);
     if (answer == "Y") return;
     if (answer == "N") end_the_run(kExitSuccess);
@@ -86,7 +88,7 @@ void stop_on_a_stop_signal() {
 void convert_the_file(Console& console, const CommandWords& command) {
   InputStream input(command.infile_as_typed);
   ConsoleScreenLines screen(console);
-  OutputStream output(command.outfile_as_typed, input, screen);
+  OutputStream output(command.outfile_as_typed, input.opened(), screen);
   convert_all_lines(input, output);
   stop_on_a_stop_signal();
   output.finish();
@@ -95,12 +97,14 @@ void convert_the_file(Console& console, const CommandWords& command) {
 [[noreturn]] void convert_as_asked(std::string_view command_tail, Console& console,
                                    AnswerSource& answers) {
   console.set_foreground_colour(kBrightWhite);
-  std::optional<CommandWords> command = take_command_words(command_tail);
+  const NameCase name_case = console.traits().utf8 ? NameCase::kAsciiOnly : NameCase::kCodePage437;
+  std::optional<CommandWords> command = take_command_words(command_tail, name_case);
   if (!command) show_the_usage(console);
 
   show_the_report_head(console, *command);
   make_sure_the_input_exists(console, *command);
-  if (!command->batch && file_exists(command->outfile_as_typed)) {
+  if (!command->batch && !command->outfile_is_standard_output() &&
+      file_exists(command->outfile_as_typed)) {
     ask_before_replacing(console, answers, *command);
   }
   convert_the_file(console, *command);

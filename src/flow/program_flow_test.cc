@@ -35,7 +35,8 @@ const std::string kBanner =
 class ScriptedAnswers final : public AnswerSource {
  public:
   explicit ScriptedAnswers(std::deque<std::string> answers) : answers_(std::move(answers)) {}
-  std::string read_an_answer_line(Console& console) override {
+  std::string read_an_answer_line(Console& console, AnswerFrom from) override {
+    asked_from.push_back(from);
     std::string answer = answers_.front();
     answers_.pop_front();
     console.write_at_cursor("? " + answer);
@@ -43,6 +44,7 @@ class ScriptedAnswers final : public AnswerSource {
     return answer;
   }
   std::size_t left() const { return answers_.size(); }
+  std::vector<AnswerFrom> asked_from;
 
  private:
   std::deque<std::string> answers_;
@@ -56,12 +58,14 @@ class ProgramFlow : public ::testing::Test {
     ScriptedAnswers scripted(std::move(answers));
     int status = run_decurly(tail, console, scripted);
     EXPECT_EQ(scripted.left(), 0u) << "answers left unread";
+    asked_from_ = scripted.asked_from;
     return status;
   }
   std::string at(const std::string& name) { return dir_.file(name); }
 
   ScopedDirectory dir_;
   RecordingDevice device_;
+  std::vector<AnswerFrom> asked_from_;  ///< where each answer of the last run was asked for
 };
 
 std::string report_head(const std::string& infile, const std::string& outfile) {
@@ -103,6 +107,19 @@ TEST_F(ProgramFlow, AsksAgainUntilYesOrNoInYellow) {
   write_file(at("out.txt"), "old");
   EXPECT_EQ(run(tail + " /B"), 0);
   EXPECT_EQ(read_file(at("out.txt")), "a\r\n");
+}
+
+TEST_F(ProgramFlow, WithInfileOnStandardInputTheAnswerIsAskedOfTheTerminal) {
+  write_file(at("in.txt"), "{CSa\r\n");
+  write_file(at("out.txt"), "old");
+  chdir(dir_.path().c_str());
+  EXPECT_EQ(run("in.txt out.txt", {"n"}), 0);
+  EXPECT_EQ(asked_from_, std::vector<AnswerFrom>{AnswerFrom::kStandardInput});
+  EXPECT_EQ(run("- out.txt", {"x", "n"}), 0);
+  EXPECT_EQ(asked_from_, std::vector<AnswerFrom>(2, AnswerFrom::kTerminal));
+  EXPECT_EQ(device_.take().find("Can't find"), std::string::npos)
+      << "standard input is never looked for as a file";
+  EXPECT_EQ(read_file(at("out.txt")), "old");
 }
 
 TEST_F(ProgramFlow, AMissingInputBeepsOnceInYellow) {

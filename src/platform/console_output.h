@@ -8,7 +8,9 @@ namespace decurly {
 /// Writes all of `bytes` to `fd`, through interrupted and short writes and a
 /// non-blocking descriptor; stops at the first other error. A reader that
 /// went away costs these bytes and nothing else: no signal ends the process.
-void write_to_console(int fd, std::string_view bytes);
+/// Returns 0, or the errno of the write that failed (ENOSPC for one that
+/// took nothing).
+int write_to_console(int fd, std::string_view bytes);
 
 /// Waits `how_long` on the monotonic clock; a signal neither cuts the wait
 /// short nor stretches it.

@@ -12,6 +12,9 @@ struct FileFacts {
   std::uint64_t device = 0;  ///< with `inode`, tells one file from another
   std::uint64_t inode = 0;
   std::uint64_t size = 0;  ///< bytes, for a regular file
+  /// When a regular file's bytes last changed, as the system keeps it.
+  std::int64_t modified_seconds = 0;
+  std::int64_t modified_nanoseconds = 0;
 
   /// The same file, under whatever names (hard and symbolic links).
   bool same_file_as(const FileFacts& other) const {
@@ -48,6 +51,8 @@ class FileCalls {
   /// EXDEV, EINVAL, ENOSYS, EOPNOTSUPP or EBADF: not between these two.
   virtual std::ptrdiff_t copy(int fd_in, std::uint64_t* offset_in, int fd_out, std::size_t count);
   virtual int close(int fd);
+  /// Cuts the file open on `fd` to `length` bytes. 0, or -1 with errno.
+  virtual int truncate(int fd, std::uint64_t length);
   /// 0 and `facts` filled in, or -1 with errno.
   virtual int facts_of(int fd, FileFacts& facts);
   /// The same for a name, symbolic links followed.

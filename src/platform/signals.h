@@ -42,6 +42,11 @@ void clear_stop_request();
 /// The signal a run ended by a break request dies of (SIGINT).
 int break_signal();
 
+/// The signal a run must end by now that it waits where it could wait for
+/// ever (see `watch_signals`): `break_signal()` when a break request is
+/// pending, else the stop request's signal; 0 when neither is.
+int requested_way_out();
+
 /// Sets `signal_number` back to its default action, unblocks it and raises
 /// it, so that the process ends as if decurly had not handled it. Returns
 /// only when the default action does not end the process.

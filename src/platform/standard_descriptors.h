@@ -15,6 +15,10 @@ inline constexpr int kStandardError = 2;
 /// be written into Outfile, or the answer read from Infile.
 void open_missing_standard_descriptors();
 
+/// True when `fd` (standard input, output or error) was closed when the run
+/// began and holds the null device from `open_missing_standard_descriptors`.
+bool standard_descriptor_was_closed(int fd);
+
 /// One write of `bytes` to standard error, nothing allocated, the outcome
 /// ignored: for the report of a run that has no memory left.
 void write_to_standard_error_once(std::string_view bytes);

@@ -19,4 +19,29 @@ void discard_typed_ahead_keys(int fd);
 /// The program's own locale is left as it is.
 std::optional<bool> locale_is_utf8(const char* name);
 
+/// The screen columns of a character that is no control character, as a
+/// UTF-8 terminal shows it: 0 (a combining mark), 1 or 2 (a wide
+/// character); -1 when it is not printable. The program's own locale is
+/// left as it is.
+int character_columns(char32_t code_point);
+
+/// The process's controlling terminal, for a question that cannot be
+/// answered on standard input because the document comes there. Closed
+/// again when the object goes.
+class ControllingTerminal {
+ public:
+  ControllingTerminal() = default;
+  ~ControllingTerminal();
+  ControllingTerminal(const ControllingTerminal&) = delete;
+  ControllingTerminal& operator=(const ControllingTerminal&) = delete;
+
+  /// False when there is none: a run from cron, CI or a service.
+  bool open();
+  /// The open terminal, for reading keys; -1 before `open`.
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
 }  // namespace decurly

@@ -1,9 +1,14 @@
 // The real decurly binary run with pipes for its standard streams, as a
 // script would run it: exit statuses, files and the dialogue as bytes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include "support/run_program.h"
 #include "support/scoped_directory.h"
@@ -40,6 +45,17 @@ class DecurlyCli : public ::testing::Test {
     run.standard_input = standard_input;
     return run_program(run);
   }
+  /// Runs `arguments` (decurly's own, or a shell line for redirections, in
+  /// which "$0" is decurly) in the scratch directory.
+  ProgramResult shell(const std::string& line, std::string standard_input = "",
+                      bool without_a_terminal = false) {
+    ProgramRun run;
+    run.arguments = {"/bin/sh", "-c", line, kDecurly};
+    run.working_directory = dir_.path();
+    run.standard_input = standard_input;
+    run.without_a_terminal = without_a_terminal;
+    return run_program(run);
+  }
   std::string at(const std::string& name) const { return dir_.file(name); }
 
   ScopedDirectory dir_;
@@ -65,6 +81,56 @@ TEST_F(DecurlyCli, AWrongCommandTailShowsTheUsage) {
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_EQ(result.standard_error, lines({" Command is... ", "DECURLY.EXE Infile Outfile"}));
   }
+}
+
+TEST_F(DecurlyCli, HelpAndVersionAsTheOnlyWordGoToStandardOutput) {
+  for (const char* word : {"--help", "-h", "--version"}) {
+    ProgramResult result = decurly({word});
+    EXPECT_EQ(result.exit_status, 0) << word;
+    EXPECT_EQ(result.standard_error, "") << word << ": no banner, no beep";
+    const std::string& text = result.standard_output;
+    ASSERT_FALSE(text.empty()) << word;
+    EXPECT_EQ(text.back(), '\n') << word;
+    if (word == std::string("--version")) {
+      EXPECT_EQ(text.substr(0, text.find('\n')), "decurly " DECURLY_VERSION);
+      EXPECT_NE(text.find("MIT License"), std::string::npos);
+    } else {
+      EXPECT_EQ(text, decurly({"--help"}).standard_output) << word;
+      for (const char* part : {"Usage: decurly Infile Outfile [/B]",
+                               "NULL:", "COM4:", "Exit status", "See decurly(1)."}) {
+        EXPECT_NE(text.find(part), std::string::npos) << word << " lacks " << part;
+      }
+    }
+  }
+  EXPECT_EQ(shell("exec \"$0\" --help > /dev/full").exit_status, 1)
+      << "a help that cannot be written is no success";
+}
+
+TEST_F(DecurlyCli, HelpAndVersionWithOtherWordsAreNames) {
+  ProgramResult usage = decurly({"--help", "a", "b", "c"});
+  EXPECT_EQ(usage.exit_status, 2);
+  EXPECT_EQ(usage.standard_output, "");
+  ProgramResult missing = decurly({"--version", "out.txt"});
+  EXPECT_EQ(missing.exit_status, 1);
+  EXPECT_NE(missing.standard_error.find(" Can't find... --VERSION"), std::string::npos);
+}
+
+TEST_F(DecurlyCli, ABatchSwitchAsFirstOrSecondWordIsTheUsageAndTouchesNothing) {
+  write_file(at("in.txt"), kDocument);
+  write_file(at("out.txt"), "old");
+  const bool root_had_b = file_is_there("/B");
+  const std::vector<std::string> tails[] = {
+      {"in.txt", "/B", "out.txt"}, {"/b", "in.txt", "out.txt"}, {"in.txt", "/b"},
+      {"/B", "out.txt"},           {"in.txt", "/B "},
+  };
+  for (const std::vector<std::string>& arguments : tails) {
+    ProgramResult result = decurly(arguments, "y\n");
+    EXPECT_EQ(result.exit_status, 2) << arguments[1];
+    EXPECT_EQ(result.standard_error, lines({" Command is... ", "DECURLY.EXE Infile Outfile"}));
+  }
+  EXPECT_EQ(read_file(at("out.txt")), "old");
+  EXPECT_FALSE(file_is_there(at("/B")) || file_is_there(at("/b")));
+  EXPECT_EQ(file_is_there("/B"), root_had_b);
 }
 
 TEST_F(DecurlyCli, AMissingInputIsReportedAndNothingIsCreatedOrTouched) {
@@ -156,6 +222,72 @@ TEST_F(DecurlyCli, ConsSendsTheLinesToStandardOutput) {
   EXPECT_EQ(result.standard_error, report_head("IN.TXT", "CONS:") + lines({" Done "}));
 }
 
+TEST_F(DecurlyCli, ADashIsStandardInputAsInfileAndStandardOutputAsOutfile) {
+  write_file(at("in.txt"), kDocument);
+  write_file(at("-"), "a file named -, reached only as ./-");
+  const std::string kStandardInput = "(standard input)";
+  const std::string kStandardOutput = "(standard output)";
+
+  ProgramResult piped_in = decurly({"-", "out.txt"}, kDocument);
+  EXPECT_EQ(piped_in.exit_status, 0);
+  EXPECT_EQ(read_file(at("out.txt")), kConverted);
+  EXPECT_EQ(piped_in.standard_error, report_head(kStandardInput, "OUT.TXT") + lines({" Done "}));
+
+  ProgramResult piped_out = decurly({"in.txt", "-"});
+  EXPECT_EQ(piped_out.exit_status, 0);
+  EXPECT_EQ(piped_out.standard_output, kConverted);
+  EXPECT_EQ(piped_out.standard_error, report_head("IN.TXT", kStandardOutput) + lines({" Done "}))
+      << "no question: the file named - is not Outfile";
+
+  ProgramResult filter = shell("exec \"$0\" - - /B < in.txt");
+  EXPECT_EQ(filter.exit_status, 0);
+  EXPECT_EQ(filter.standard_output, kConverted);
+
+  ProgramResult named_dash = decurly({"./-", "out.txt", "/B"});
+  EXPECT_EQ(named_dash.exit_status, 0);
+  EXPECT_EQ(read_file(at("out.txt")), "a file named -, reached only as ./-\r\n");
+  EXPECT_EQ(read_file(at("-")), "a file named -, reached only as ./-");
+}
+
+TEST_F(DecurlyCli, StandardInputKeepsTheLineLimitAndTheFailureReports) {
+  const std::string long_line = "{CSfirst\r\n" + std::string(32751, 'y') + "\r\nlast\r\n";
+  ProgramResult too_long = decurly({"-", "out.txt", "/B"}, long_line);
+  EXPECT_EQ(too_long.exit_status, 1);
+  EXPECT_NE(too_long.standard_error.find(kNewLine + "Error 15 at pgm-ctr: 130"), std::string::npos);
+  EXPECT_EQ(read_file(at("out.txt")), "first\r\n");
+
+  write_file(at("in.txt"), kDocument);
+  ProgramResult onto_itself = shell("exec \"$0\" - in.txt /B < in.txt");
+  EXPECT_NE(onto_itself.standard_error.find("Error 70 at pgm-ctr: 210"), std::string::npos);
+  EXPECT_EQ(read_file(at("in.txt")), kDocument);
+
+  ProgramResult a_directory = shell("exec \"$0\" - out.txt /B < .");
+  EXPECT_NE(a_directory.standard_error.find("Error 75 at pgm-ctr: 110"), std::string::npos);
+
+  // A closed standard stream is no empty document, nor a place to put one.
+  write_file(at("out.txt"), "old");
+  ProgramResult closed_input = shell("exec \"$0\" - out.txt /B <&-");
+  EXPECT_EQ(closed_input.exit_status, 1);
+  EXPECT_NE(closed_input.standard_error.find("Error 51 at pgm-ctr: 110"), std::string::npos);
+  EXPECT_EQ(read_file(at("out.txt")), "old");
+  ProgramResult closed_output = shell("exec \"$0\" in.txt - >&-");
+  EXPECT_EQ(closed_output.exit_status, 1);
+  EXPECT_NE(closed_output.standard_error.find("Error 51 at pgm-ctr: 220"), std::string::npos);
+}
+
+TEST_F(DecurlyCli, WithTheDocumentOnStandardInputAndNoTerminalNoAnswerCanCome) {
+  write_file(at("out.txt"), "old");
+  ProgramResult asked = shell("exec \"$0\" - out.txt", kDocument, /*without_a_terminal=*/true);
+  EXPECT_EQ(asked.exit_status, 1);
+  EXPECT_EQ(read_file(at("out.txt")), "old");
+  EXPECT_EQ(asked.standard_error, report_head("(standard input)", "OUT.TXT") +
+                                      " Overwrite existing OUT.TXT (Y/n)? " + kNewLine);
+
+  ProgramResult batch = shell("exec \"$0\" - out.txt /B", kDocument, /*without_a_terminal=*/true);
+  EXPECT_EQ(batch.exit_status, 0);
+  EXPECT_EQ(read_file(at("out.txt")), kConverted);
+}
+
 // A document large enough that a signal reliably arrives mid-conversion.
 std::string write_large_document(const std::string& path) {
   std::string line = "Some {CStext with {C1codes{BD and a {brace} or two, for a while.\r\n";
@@ -244,6 +376,52 @@ TEST_F(DecurlyCli, AnIgnoredSignalDuringTheConversionChangesNothing) {
     EXPECT_EQ(result.standard_error, report_head("IN.TXT", "OUT.TXT") + lines({" Done "}));
     EXPECT_EQ(size_of(at("out.txt")), static_cast<off_t>(converted_line.size()) * 16384 * 300);
   }
+}
+
+TEST_F(DecurlyCli, TermStopsAConversionFromAPipeWithTheLinesSoFarWritten) {
+  const std::string line = "Some {CStext, piped in.\r\n";
+  const std::string converted_line = "Some text, piped in.\r\n";
+  std::string document;
+  while (document.size() < 256 * 1024) document += line;
+  // The test holds the FIFO open at both ends, so the input never ends:
+  // decurly converts what came and waits for more until the signal.
+  ASSERT_EQ(mkfifo(at("pipe").c_str(), 0600), 0);
+  const int fifo = open(at("pipe").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(fifo, 0);
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    std::size_t written = 0;
+    while (!stop && written < document.size()) {
+      const ssize_t n = write(fifo, document.data() + written, document.size() - written);
+      if (n > 0) {
+        written += static_cast<std::size_t>(n);
+      } else {
+        pollfd room{fifo, POLLOUT, 0};
+        poll(&room, 1, 10);
+      }
+    }
+  });
+  ProgramRun run;
+  run.arguments = {"/bin/sh", "-c", "exec \"$0\" - out.txt /B < pipe", kDecurly};
+  run.working_directory = dir_.path();
+  bool sent = false;
+  run.while_running = [&](int pid) {
+    if (!sent && size_of(at("out.txt")) > 0) {
+      kill(pid, SIGTERM);
+      sent = true;
+    }
+  };
+  const ProgramResult result = run_program(run);
+  stop = true;
+  writer.join();
+  close(fifo);
+  EXPECT_EQ(result.signal, SIGTERM);
+  const std::string written = read_file(at("out.txt"));
+  ASSERT_GT(written.size(), 0u);
+  ASSERT_EQ(written.size() % converted_line.size(), 0u);
+  std::string expected;
+  while (expected.size() < written.size()) expected += converted_line;
+  EXPECT_EQ(written, expected);
 }
 
 TEST_F(DecurlyCli, CtrlCDuringTheConversionLetsItFinishWithoutDone) {

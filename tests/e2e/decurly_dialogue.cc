@@ -115,13 +115,36 @@ testing::AssertionResult DialogueTest::wait_for_the_question(int times) {
   return wait_for_the_question(question_for("OUT.TXT"), times);
 }
 
+namespace {
+
+// The prompt's "? " stands right before the cursor, on its line or across
+// the line end. decurly switches to raw mode before it writes "? ", so raw
+// mode alone does not say that the answer's place is known yet.
+bool prompt_before_the_cursor(const EmulatedScreen& screen) {
+  Position at = screen.cursor();
+  for (int back = 0; back < 2; ++back) {
+    if (at.column > 1) {
+      --at.column;
+    } else if (at.line > 1) {
+      --at.line;
+      at.column = screen.columns();
+    } else {
+      return false;
+    }
+  }
+  return cells_from(screen, at, 2) == "? ";
+}
+
+}  // namespace
+
 testing::AssertionResult DialogueTest::wait_for_the_question(std::string_view text, int times) {
   const testing::AssertionResult shown = session_->wait_until(
       [&] {
-        return lines_showing(screen(), text) >= times && !session_->terminal_modes().canonical();
+        return lines_showing(screen(), text) >= times && !session_->terminal_modes().canonical() &&
+               prompt_before_the_cursor(screen());
       },
       "the question \"" + std::string(text) + "\" " + std::to_string(times) +
-          " time(s), with the terminal in raw mode");
+          " time(s) with \"? \" before the cursor, the terminal in raw mode");
   if (shown) {
     answer_start_ = screen().cursor();
     lines_scrolled_at_question_ = screen().scrolled_off().size();

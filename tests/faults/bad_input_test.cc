@@ -213,22 +213,27 @@ std::string first_raw_control(const std::string& text) {
 TEST_F(BadInput, NoByteOfANameReachesTheTerminalRaw) {
   const std::vector<std::string> environment = {"LC_ALL=C.UTF-8", "CLICOLOR_FORCE=1",
                                                 "TERM=xterm-256color", "PATH=/usr/bin:/bin"};
-  const std::string kEscapeGlyph = "\u2190";  // code page 437 shows 1Bh as a left arrow
+  // Under a UTF-8 locale a name shows as UTF-8 text, with U+FFFD for every
+  // control character and every byte of invalid UTF-8.
+  const std::string kReplacement = "\uFFFD";
   struct Case {
     std::string name;
-    bool holds_escape;
+    bool shows_replacement;
   };
   const Case cases[] = {
       {"\x1b[31mred\x1b[0m.txt", true},
       {"\x1b]0;title\x07.txt", true},
       {"\x1b[2J\x1b[H.txt", true},
-      {"bell\x07\x08\x7f.txt", false},
-      {"cr\rnl\nff\f.txt", false},
+      {"bell\x07\x08\x7f.txt", true},
+      {"cr\rnl\nff\f.txt", true},
       {"\x9b"
        "31mcsi.txt",
-       false},
+       true},
+      {"\xc2\x9b"
+       "31mcsi.txt",
+       true},
       {"caf\xc3\xa9-\xe2\x82\xac.txt", false},
-      {"\xff\xfe\x80.txt", false},
+      {"\xff\xfe\x80.txt", true},
   };
   const std::string document = "{CSone\r\n";
   for (const Case& c : cases) {
@@ -246,9 +251,7 @@ TEST_F(BadInput, NoByteOfANameReachesTheTerminalRaw) {
       const std::string shown = without_own_sequences(result->standard_error);
       EXPECT_EQ(first_raw_control(shown), "") << ::testing::PrintToString(result->standard_error);
       EXPECT_NE(result->standard_error.find("\x1b[0;"), std::string::npos) << "colour is forced on";
-      if (c.holds_escape) {
-        EXPECT_NE(shown.find(kEscapeGlyph), std::string::npos);
-      }
+      EXPECT_EQ(shown.find(kReplacement) != std::string::npos, c.shows_replacement);
     }
     EXPECT_NE(replaced.standard_error.find("(Y/n)? "), std::string::npos);
     EXPECT_NE(missing.standard_error.find(" Can't find... GONE"), std::string::npos);

@@ -48,7 +48,7 @@ class FaultInjection : public ::testing::Test {
 
 // A medium that fills up, and a file-size limit (SIGXFSZ is ignored, so the
 // write fails with EFBIG instead of the signal ending the run): 61, with
-// every byte the system took kept, even when that cuts a line.
+// every whole line the system took kept and a line it cut cut off.
 TEST_F(FaultInjection, AFullMediumOrAFileSizeLimitFailsWithError61) {
   const std::string prlimit = find_program("prlimit");
   ASSERT_NE(prlimit, "") << "prlimit (util-linux) is part of every Debian system";
@@ -117,7 +117,8 @@ TEST_F(FaultInjection, AFullMediumOrAFileSizeLimitFailsWithError61) {
     EXPECT_EQ(result.standard_error.find(" Done "), std::string::npos);
     EXPECT_TRUE(same_bytes(read_file(in()), *input));
     if (c.size_limit >= 0) {
-      EXPECT_TRUE(same_bytes(written(), full->substr(0, static_cast<std::size_t>(c.size_limit))));
+      EXPECT_TRUE(
+          same_bytes(written(), whole_lines_of(*full, static_cast<std::size_t>(c.size_limit))));
     }
   }
 }
@@ -151,7 +152,8 @@ bool parse_call(const std::string& line, const std::string& name, std::string& f
 
 /// "decurly in.txt out.txt /B" in `directory` under strace with `options`
 /// (-f, -qq and the log file come first), the `when`-th call of `syscall`
-/// failing with `errno_name`; its result and strace's log.
+/// given `fault` ("error=EIO", or "retval=0" for a call that does nothing
+/// and says so); its result and strace's log.
 struct StracedRun {
   ProgramResult result;
   std::string trace;
@@ -159,12 +161,12 @@ struct StracedRun {
 
 StracedRun run_under_strace(const std::string& strace, const std::string& directory,
                             const std::vector<std::string>& options, const std::string& syscall,
-                            const std::string& errno_name, int when) {
+                            const std::string& fault, int when) {
   const std::string log = directory + "/strace.log";
   std::vector<std::string> wrapper = {strace, "-f", "-qq", "-o", log};
   wrapper.insert(wrapper.end(), options.begin(), options.end());
-  wrapper.insert(wrapper.end(), {"-e", "inject=" + syscall + ":error=" + errno_name +
-                                           ":when=" + std::to_string(when)});
+  wrapper.insert(wrapper.end(),
+                 {"-e", "inject=" + syscall + ":" + fault + ":when=" + std::to_string(when)});
   ProgramRun run = wrapped_run(directory, wrapper, {"in.txt", "out.txt", "/B"});
   // The leak checker of a sanitizer build cannot work under ptrace.
   run.environment = {"LC_ALL=C", "PATH=/usr/bin:/bin", "ASAN_OPTIONS=detect_leaks=0"};
@@ -179,7 +181,7 @@ InjectedRun run_with_injection(const std::string& strace, const std::string& dir
                                const std::string& syscall, const std::string& errno_name,
                                int when) {
   StracedRun straced = run_under_strace(strace, directory, {"-e", "trace=openat,close," + syscall},
-                                        syscall, errno_name, when);
+                                        syscall, "error=" + errno_name, when);
   InjectedRun injected;
   injected.result = std::move(straced.result);
   const std::string& trace = straced.trace;
@@ -279,8 +281,8 @@ TEST_F(FaultInjection, AFailedWriteAtAnyCallIsReportedWithTheBlocksBeforeIt) {
       const int location =
           static_cast<std::size_t>(outfile_writes) == blocks ? kFinishOutput : kWriteOutput;
       EXPECT_EQ(failure_report(run.result.standard_error), report_line(c.error_number, location));
-      EXPECT_TRUE(
-          same_bytes(written(), document_.converted.substr(0, (outfile_writes - 1) * kBlockSize)));
+      EXPECT_TRUE(same_bytes(
+          written(), whole_lines_of(document_.converted, (outfile_writes - 1) * kBlockSize)));
     }
     EXPECT_EQ(outfile_writes, static_cast<int>(blocks)) << c.errno_name;
     EXPECT_GT(console_writes, 0) << c.errno_name;
@@ -328,6 +330,51 @@ TEST_F(FaultInjection, ClosedStandardStreamsDoNotBecomeTheFiles) {
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_TRUE(same_bytes(written(), document_.converted));
     EXPECT_TRUE(same_bytes(read_file(in()), document_.input));
+  }
+}
+
+// "CONS:" and "SCRN:" fail as a file would: started with the descriptor
+// they write to closed (the report, where it can be shown: 51 at 220), or
+// into a pipe whose reader has gone, which ends the run at once, by SIGPIPE
+// for standard output where that is the signal's disposition, else with
+// status 1. Never status 0 for lines that went nowhere.
+TEST_F(FaultInjection, TheConsoleAsOutfileFailsLikeAFile) {
+  const std::string shell = find_program("sh");
+  ASSERT_NE(shell, "");
+  const Document large = make_document(60000);
+  write_file(in(), large.input);
+  struct Case {
+    const char* outfile;
+    std::string command;  ///< for sh -c, decurly being "$0" "$@"
+    std::string report;   ///< "" where standard error is not there to show it
+  };
+  const Case cases[] = {
+      {"CONS:", "exec \"$0\" \"$@\" >&-", report_line(51, kOpenOutput)},
+      {"SCRN:", "exec \"$0\" \"$@\" 2>&-", ""},
+      {"CONS:", "(\"$0\" \"$@\" 2>/dev/null; echo \" status $?\" >&2) | true", ""},
+      {"SCRN:", "(\"$0\" \"$@\" 2>&1; echo \" status $?\" >&2) | true", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.outfile) + " " + c.command);
+    ProgramRun run =
+        wrapped_run(dir_.path(), {shell, "-c", c.command}, {"in.txt", c.outfile, "/B"});
+    run.timeout_seconds = 20;
+    const ProgramResult result = run_program(run);
+    EXPECT_TRUE(same_bytes(read_file(in()), large.input));
+    EXPECT_EQ(result.signal, 0);
+    if (c.command.find("| true") == std::string::npos) {
+      EXPECT_EQ(result.exit_status, 1);
+      EXPECT_EQ(failure_report(result.standard_error), c.report);
+      continue;
+    }
+    // The pipe's reader has gone: status 1, or 141 (128 + SIGPIPE) from sh.
+    const std::string status =
+        result.standard_error.substr(result.standard_error.rfind(" status "));
+    if (std::string(c.outfile) == "CONS:") {
+      EXPECT_TRUE(status == " status 141\n" || status == " status 1\n") << status;
+    } else {
+      EXPECT_EQ(status, " status 1\n");
+    }
   }
 }
 
@@ -494,10 +541,10 @@ struct TracedRun {
 
 TracedRun run_with_injection_on(const std::string& strace, const std::string& directory,
                                 const std::string& traced_file, const std::string& syscall,
-                                const std::string& errno_name, int when) {
+                                const std::string& fault, int when) {
   StracedRun straced = run_under_strace(
       strace, directory, {"-P", traced_file, "-e", "trace=pread64,write,copy_file_range"}, syscall,
-      errno_name, when);
+      fault, when);
   TracedRun traced;
   traced.result = std::move(straced.result);
   const std::string& trace = straced.trace;
@@ -585,7 +632,7 @@ TEST_F(LargeInfileFaults, AFailedReadOnAnyThreadIsError72WithTheLinesBeforeIt) {
       SCOPED_TRACE("pread64 " + std::to_string(k) + " of each thread");
       unlink(out().c_str());
       const TracedRun run =
-          run_with_injection_on(strace_, dir_.path(), traced_in(), "pread64", "EIO", k);
+          run_with_injection_on(strace_, dir_.path(), traced_in(), "pread64", "error=EIO", k);
       EXPECT_TRUE(same_bytes(read_file(in()), document.input));
       most_threads = std::max(most_threads, run.threads.size());
       if (run.injected == 0) {
@@ -611,11 +658,11 @@ TEST_F(LargeInfileFaults, AFailedReadOnAnyThreadIsError72WithTheLinesBeforeIt) {
 // The K-th write or copy_file_range into Outfile fails with ENOSPC, for
 // every K. Only the writer thread writes and copies while the batches come:
 // the first failure stops it, error 61 at 230, and Outfile holds exactly
-// the bytes the system took before it. (The bytes behind the last whole
+// the whole lines the system took before it. (The bytes behind the last whole
 // page go out at the finish, on the main thread, as that thread's first
 // write: it is failed only together with the writer's first, which comes
 // before it.)
-TEST_F(LargeInfileFaults, AFullMediumKeepsExactlyWhatTheSystemTook) {
+TEST_F(LargeInfileFaults, AFullMediumKeepsExactlyTheWholeLinesTheSystemTook) {
   struct Case {
     Codes codes;
     std::string syscall;
@@ -637,7 +684,7 @@ TEST_F(LargeInfileFaults, AFullMediumKeepsExactlyWhatTheSystemTook) {
       SCOPED_TRACE(c.syscall + " " + std::to_string(k));
       unlink(out().c_str());
       const TracedRun run =
-          run_with_injection_on(strace_, dir_.path(), traced_out(), c.syscall, "ENOSPC", k);
+          run_with_injection_on(strace_, dir_.path(), traced_out(), c.syscall, "error=ENOSPC", k);
       EXPECT_TRUE(same_bytes(read_file(in()), document.input));
       if (run.injected == 0) {
         whole_run = true;
@@ -649,10 +696,47 @@ TEST_F(LargeInfileFaults, AFullMediumKeepsExactlyWhatTheSystemTook) {
       EXPECT_EQ(run.injected, 1);
       EXPECT_EQ(run.result.exit_status, 1);
       EXPECT_EQ(failure_report(run.result.standard_error), report_line(61, kWriteOutput));
-      EXPECT_TRUE(same_bytes(written(), document.converted.substr(0, run.bytes_taken)));
+      EXPECT_TRUE(same_bytes(written(), whole_lines_of(document.converted, run.bytes_taken)));
     }
     EXPECT_TRUE(whole_run);
     EXPECT_GT(failed_runs, 1) << c.syscall << " was not used";
+  }
+}
+
+// The K-th copy the kernel makes of unchanged lines fails with EIO, or
+// copies nothing as if Infile ended there, for every K: the report at the
+// reading place (72, or 70 for lines no longer in Infile), Outfile whole
+// lines of the conversion, and no later batch behind the copy that failed.
+TEST_F(LargeInfileFaults, AFailedOrShortKernelCopyIsReportedAtTheReadingPlace) {
+  const Document document = make_document(40000, Codes::kInAlternateStretches);
+  ASSERT_GT(document.input.size(), 2 * kLargeInfile);
+  write_file(in(), document.input);
+  struct Case {
+    std::string fault;
+    int error_number;
+  };
+  for (const Case& c : {Case{"error=EIO", 72}, Case{"retval=0", 70}}) {
+    int failed_runs = 0;
+    bool whole_run = false;
+    for (int k = 1; k <= 100 && !whole_run; ++k) {
+      SCOPED_TRACE("copy_file_range " + std::to_string(k) + ": " + c.fault);
+      unlink(out().c_str());
+      const TracedRun run =
+          run_with_injection_on(strace_, dir_.path(), traced_out(), "copy_file_range", c.fault, k);
+      EXPECT_TRUE(same_bytes(read_file(in()), document.input));
+      if (run.result.exit_status == 0) {
+        whole_run = true;
+        EXPECT_TRUE(same_bytes(written(), document.converted));
+        continue;
+      }
+      ++failed_runs;
+      EXPECT_EQ(failure_report(run.result.standard_error), report_line(c.error_number, kReadInput));
+      const std::string output = written();
+      EXPECT_TRUE(is_whole_line_prefix(output, document.converted)) << output.size() << " bytes";
+      EXPECT_LE(output.size(), run.bytes_taken);
+    }
+    EXPECT_TRUE(whole_run);
+    EXPECT_GT(failed_runs, 1) << "copy_file_range was not used";
   }
 }
 

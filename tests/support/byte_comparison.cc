@@ -35,4 +35,10 @@ bool holds_whole_lines(std::string_view outfile) {
   return outfile.empty() || (outfile.size() >= 2 && outfile.substr(outfile.size() - 2) == "\r\n");
 }
 
+std::string whole_lines_of(std::string_view full, std::size_t count) {
+  if (count < 2) return "";
+  const std::size_t cr = full.rfind("\r\n", count - 2);
+  return cr == std::string_view::npos ? "" : std::string(full.substr(0, cr + 2));
+}
+
 }  // namespace decurly::testing

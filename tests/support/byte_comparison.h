@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,9 @@ std::string shown(std::string_view bytes);
 /// True when `outfile` is whole converted lines: empty, or ending in CR LF.
 /// A converted line holds no CR, so no line can end in one unless whole.
 bool holds_whole_lines(std::string_view outfile);
+
+/// `full` cut back to the end of the last CR LF within its first `count`
+/// bytes: what Outfile holds after a failure that stopped it there.
+std::string whole_lines_of(std::string_view full, std::size_t count);
 
 }  // namespace decurly::testing

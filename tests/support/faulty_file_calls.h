@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -31,7 +32,17 @@ class FaultyFileCalls : public FileCalls {
   std::size_t most_bytes_per_read = 0;   ///< ...read or pread
   std::size_t most_bytes_per_write = 0;  ///< ...write
   std::size_t most_bytes_per_copy = 0;   ///< ...copy
-  int close_errno = 0;  ///< each close releases the descriptor, then reports this (0: success)
+  int close_errno = 0;     ///< each close releases the descriptor, then reports this (0: success)
+  int truncate_errno = 0;  ///< each truncate is refused with this (0: goes through)
+  std::atomic<int> truncates = 0;
+  /// `action` runs once, on whichever thread makes it, just before the
+  /// `act_before`-th call of `act_on` goes to the system: to change a file
+  /// at a known point of a run.
+  enum class Call { kNone, kRead, kPread, kCopy };
+  Call act_on = Call::kNone;
+  int act_before = 0;
+  std::function<void()> action;
+  std::atomic<bool> acted = false;  ///< `action` has run
 
   std::atomic<int> reads = 0;   ///< reads that reached the stand-in, interruptions not counted
   std::atomic<int> preads = 0;  ///< the same for preads
@@ -49,7 +60,9 @@ class FaultyFileCalls : public FileCalls {
 
   std::ptrdiff_t read(int fd, void* buffer, std::size_t count) override {
     if (interrupted()) return -1;
-    if (++reads == fail_read_at) {
+    const int read_number = ++reads;
+    act(Call::kRead, read_number);
+    if (read_number == fail_read_at) {
       errno = read_errno;
       return -1;
     }
@@ -58,7 +71,9 @@ class FaultyFileCalls : public FileCalls {
 
   std::ptrdiff_t pread(int fd, void* buffer, std::size_t count, std::uint64_t offset) override {
     if (interrupted()) return -1;
-    if (++preads == fail_pread_at) {
+    const int pread_number = ++preads;
+    act(Call::kPread, pread_number);
+    if (pread_number == fail_pread_at) {
       errno = pread_errno;
       return -1;
     }
@@ -69,6 +84,13 @@ class FaultyFileCalls : public FileCalls {
     const int result = FileCalls::close(fd);
     if (close_errno == 0) return result;
     errno = close_errno;
+    return -1;
+  }
+
+  int truncate(int fd, std::uint64_t length) override {
+    ++truncates;
+    if (truncate_errno == 0) return FileCalls::truncate(fd, length);
+    errno = truncate_errno;
     return -1;
   }
 
@@ -90,7 +112,9 @@ class FaultyFileCalls : public FileCalls {
 
   std::ptrdiff_t copy(int fd_in, std::uint64_t* offset_in, int fd_out, std::size_t count) override {
     if (interrupted()) return -1;
-    if (++copies == fail_copy_at) {
+    const int copy_number = ++copies;
+    act(Call::kCopy, copy_number);
+    if (copy_number == fail_copy_at) {
       errno = copy_errno;
       return -1;
     }
@@ -101,6 +125,10 @@ class FaultyFileCalls : public FileCalls {
   }
 
  private:
+  void act(Call call, int number) {
+    if (call == act_on && number == act_before && action && !acted.exchange(true)) action();
+  }
+
   static std::size_t at_most(std::size_t count, std::size_t limit) {
     return limit != 0 && count > limit ? limit : count;
   }

@@ -26,6 +26,9 @@ struct ProgramRun {
   /// Called every few milliseconds with the child's pid while it runs; lets
   /// a test send a signal once the run has reached a given point.
   std::function<void(int pid)> while_running;
+  /// Starts the child in a session of its own, without a controlling
+  /// terminal, as under cron or CI, whatever terminal the test runs in.
+  bool without_a_terminal = false;
   int timeout_seconds = 60;
 };
 

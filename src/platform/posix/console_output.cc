@@ -51,7 +51,7 @@ class SigpipeHeldBack {
 
 }  // namespace
 
-void write_to_console(int fd, std::string_view bytes) {
+int write_to_console(int fd, std::string_view bytes) {
   SigpipeHeldBack held_back;
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -67,9 +67,10 @@ void write_to_console(int fd, std::string_view bytes) {
       }
     } else {
       if (written < 0 && errno == EPIPE) held_back.note_broken_pipe();
-      return;
+      return written < 0 ? errno : ENOSPC;
     }
   }
+  return 0;
 }
 
 void pause_for(std::chrono::nanoseconds how_long) {

@@ -12,6 +12,8 @@ FileFacts facts_from(const struct stat& info) {
   if (S_ISREG(info.st_mode)) {
     facts.kind = FileFacts::Kind::kRegular;
     facts.size = static_cast<std::uint64_t>(info.st_size);
+    facts.modified_seconds = info.st_mtim.tv_sec;
+    facts.modified_nanoseconds = info.st_mtim.tv_nsec;
   } else if (S_ISDIR(info.st_mode)) {
     facts.kind = FileFacts::Kind::kDirectory;
   }
@@ -47,6 +49,10 @@ std::ptrdiff_t FileCalls::copy(int fd_in, std::uint64_t* offset_in, int fd_out, 
 }
 
 int FileCalls::close(int fd) { return ::close(fd); }
+
+int FileCalls::truncate(int fd, std::uint64_t length) {
+  return ::ftruncate(fd, static_cast<off_t>(length));
+}
 
 int FileCalls::facts_of(int fd, FileFacts& facts) {
   struct stat info {};

@@ -170,6 +170,8 @@ void clear_stop_request() { stop_signal = 0; }
 
 int break_signal() { return SIGINT; }
 
+int requested_way_out() { return break_requested() ? SIGINT : stop_requested(); }
+
 void take_the_signal_course(int signal_number) {
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;

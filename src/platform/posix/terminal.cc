@@ -1,12 +1,15 @@
 #include "platform/terminal.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <cwchar>
 
 namespace decurly {
 
@@ -30,6 +33,31 @@ std::optional<bool> locale_is_utf8(const char* name) {
   const bool utf8 = std::strcmp(nl_langinfo_l(CODESET, locale), "UTF-8") == 0;
   freelocale(locale);
   return utf8;
+}
+
+// wcwidth answers by the calling thread's LC_CTYPE, so it is asked under a
+// UTF-8 locale of its own, made once and set for this thread only around
+// the call. C.UTF-8 is built into the C library.
+int character_columns(char32_t code_point) {
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  // Without that locale every printable character counts one column.
+  if (utf8 == static_cast<locale_t>(0)) return 1;
+  const locale_t previous = uselocale(utf8);
+  const int columns = wcwidth(static_cast<wchar_t>(code_point));
+  uselocale(previous);
+  return columns;
+}
+
+ControllingTerminal::~ControllingTerminal() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool ControllingTerminal::open() {
+  // O_NOCTTY: opening never makes a terminal the controlling one.
+  do {
+    fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  } while (fd_ < 0 && errno == EINTR);
+  return fd_ >= 0;
 }
 
 }  // namespace decurly

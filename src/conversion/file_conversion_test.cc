@@ -1,0 +1,210 @@
+// Infile changed by another program while decurly converts it: shortened,
+// extended or rewritten in place at a known call of the run, on one thread
+// and on several, with a copy by the system pending or a batch being read.
+// The run must never end well, and Outfile must hold only whole lines of
+// what the unchanged file converts to.
+#include "conversion/file_conversion.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "files/input_stream.h"
+#include "files/output_stream.h"
+#include "platform/signals.h"
+#include "support/byte_comparison.h"
+#include "support/faulty_file_calls.h"
+#include "support/random_documents.h"
+#include "support/scoped_directory.h"
+#include "support/stream_checks.h"
+#include "support/watched_signals.h"
+
+namespace decurly {
+namespace {
+
+using testing::DocumentKind;
+using testing::random_document;
+using testing::read_file;
+using testing::ScopedDirectory;
+using testing::whole_lines_of;
+using testing::write_file;
+using Call = FaultyFileCalls::Call;
+
+const std::string kNoFailure = "no failure";
+const std::string kChanged = report(error::kFileInUse, Location::kReadInput);
+
+/// What a run wrote and the failure it ended in.
+struct Outcome {
+  std::string failure;
+  std::string outfile;
+};
+
+/// Writes `bytes` as Infile with a modification time long past, so that
+/// any later write to it moves the time, however coarse the clock.
+void write_infile(const std::string& path, const std::string& bytes) {
+  write_file(path, bytes);
+  const timespec long_ago[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), long_ago, 0), 0);
+}
+
+/// Converts as the program does once the files are open, every call of
+/// both streams going through `calls`.
+Outcome converted(const std::string& infile, const std::string& outfile, unsigned strippers,
+                  FileCalls& calls) {
+  const testing::WatchedSignals watch;
+  RecordingScreen screen;
+  const std::string failure = failure_of([&] {
+    InputStream input(infile, InputStream::kDefaultBlockSize, calls);
+    OutputStream output(outfile, input.opened(), screen, calls);
+    convert_all_lines_with(input, output, strippers);
+    output.finish();
+  });
+  return {failure, read_file(outfile)};
+}
+
+/// How another program changes Infile.
+enum class Change { kShortened, kExtended, kRewritten };
+
+const char* name_of(Change change) {
+  switch (change) {
+    case Change::kShortened:
+      return "shortened";
+    case Change::kExtended:
+      return "extended";
+    case Change::kRewritten:
+      return "rewritten in place";
+  }
+  return "";
+}
+
+/// Changes the file at `path`, which holds `bytes`, as `change` says;
+/// a shortened file ends `keep` bytes in.
+void change_the_file(const std::string& path, const std::string& bytes, Change change,
+                     std::size_t keep) {
+  const int fd = ::open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  switch (change) {
+    case Change::kShortened:
+      ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(keep)), 0);
+      break;
+    case Change::kExtended: {
+      const std::string more = "a line added {CSbehind\r\n";
+      ASSERT_EQ(::pwrite(fd, more.data(), more.size(), static_cast<off_t>(bytes.size())),
+                static_cast<ssize_t>(more.size()));
+      break;
+    }
+    case Change::kRewritten: {
+      // The same size, a "{" at the start of every line that needs no change.
+      std::string rewritten = bytes;
+      for (std::size_t at = 0; (at = rewritten.find("\r\n", at)) != std::string::npos; at += 2) {
+        if (at + 2 < rewritten.size() && rewritten[at + 2] != '{') rewritten[at + 2] = '{';
+      }
+      ASSERT_EQ(::pwrite(fd, rewritten.data(), rewritten.size(), 0),
+                static_cast<ssize_t>(rewritten.size()));
+      break;
+    }
+  }
+  ::close(fd);
+}
+
+/// Outfile holds only whole lines of `full`, from its start.
+::testing::AssertionResult is_whole_lines_of(const std::string& outfile, const std::string& full) {
+  if (outfile.find('{') != std::string::npos) {
+    return ::testing::AssertionFailure() << "a \"{\" in Outfile";
+  }
+  return testing::same_bytes(outfile, whole_lines_of(full, outfile.size()));
+}
+
+TEST(ChangedInfile, EndsTheRunWithError70AndWholeLinesOfTheUnchangedConversion) {
+  const ScopedDirectory dir;
+  const std::string in = dir.file("in.txt");
+  const std::string out = dir.file("out.txt");
+  // Long stretches of lines that need no change, which the system copies on
+  // several threads, with lines to convert between them.
+  const std::string document = random_document(21, 3'000'000, DocumentKind::kMostlyUnchanged);
+  write_infile(in, document);
+  FaultyFileCalls clean;
+  const Outcome full = converted(in, out, 0, clean);
+  ASSERT_EQ(full.failure, kNoFailure);
+  ASSERT_GT(clean.reads, 20);
+
+  struct Case {
+    const char* what;
+    unsigned strippers;
+    Call call;
+    int before;        ///< the change comes just before this call
+    bool keeps_lines;  ///< lines converted before the change stay in Outfile
+  };
+  const Case cases[] = {
+      {"a copy by the system pending", 2, Call::kCopy, 1, false},
+      {"a later copy pending", 3, Call::kCopy, 3, true},
+      {"batches being read", 2, Call::kPread, 6, false},
+      // Lines put off for a copy are copied after the change, so they go too.
+      {"batches being read", 4, Call::kPread, 40, false},
+      {"one thread, early", 0, Call::kRead, 3, false},
+      {"one thread, late", 0, Call::kRead, 20, true},
+  };
+  for (const Change change : {Change::kShortened, Change::kExtended, Change::kRewritten}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(name_of(change)) + ", " + c.what + ", " +
+                   std::to_string(c.strippers) + " strippers");
+      write_infile(in, document);
+      FaultyFileCalls calls;
+      calls.act_on = c.call;
+      calls.act_before = c.before;
+      calls.action = [&] { change_the_file(in, document, change, document.size() * 2 / 5 + 17); };
+      const Outcome outcome = converted(in, out, c.strippers, calls);
+      ASSERT_TRUE(calls.acted) << "the run never came to the call";
+      EXPECT_EQ(outcome.failure, kChanged);
+      EXPECT_TRUE(is_whole_lines_of(outcome.outfile, full.outfile));
+      if (c.keeps_lines) {
+        EXPECT_GT(outcome.outfile.size(), 100'000u) << "the lines before the change are gone";
+      }
+    }
+  }
+}
+
+// Shortened at a random read or copy of a threaded run, to a random size:
+// never a good end, and never anything in Outfile but whole lines of what
+// one thread makes of the unchanged file.
+TEST(ChangedInfile, ShortenedAtARandomPointOfAThreadedRunLeavesWholeLinesOfTheOneThreadResult) {
+  const ScopedDirectory dir;
+  const std::string in = dir.file("in.txt");
+  const std::string out = dir.file("out.txt");
+  const DocumentKind kinds[] = {DocumentKind::kEveryKind, DocumentKind::kUnchanged,
+                                DocumentKind::kMostlyUnchanged};
+  for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+    std::mt19937 random(seed);
+    const std::string document =
+        random_document(seed, 1'100'000 + random() % 1'000'000, kinds[seed % 3]);
+    write_infile(in, document);
+    FaultyFileCalls one_thread;
+    const Outcome full = converted(in, out, 0, one_thread);
+    ASSERT_EQ(full.failure, kNoFailure);
+
+    const unsigned strippers = 1 + random() % 4;
+    FaultyFileCalls clean;
+    ASSERT_TRUE(testing::same_bytes(converted(in, out, strippers, clean).outfile, full.outfile));
+    FaultyFileCalls calls;
+    const bool at_a_copy = clean.copies > 0 && random() % 2 == 0;
+    calls.act_on = at_a_copy ? Call::kCopy : Call::kPread;
+    calls.act_before = 1 + static_cast<int>(random() % (at_a_copy ? clean.copies : clean.preads));
+    const std::size_t keep = random() % document.size();
+    calls.action = [&] { change_the_file(in, document, Change::kShortened, keep); };
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(strippers) +
+                 " strippers, cut to " + std::to_string(keep) + " before " +
+                 (at_a_copy ? "copy " : "pread ") + std::to_string(calls.act_before));
+    const Outcome outcome = converted(in, out, strippers, calls);
+    ASSERT_TRUE(calls.acted);
+    EXPECT_EQ(outcome.failure, kChanged);
+    EXPECT_TRUE(is_whole_lines_of(outcome.outfile, full.outfile));
+  }
+}
+
+}  // namespace
+}  // namespace decurly

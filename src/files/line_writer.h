@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace decurly {
+
+/// One place Outfile's lines can go: a file or standard output, a device
+/// that discards or shows them, or one that refuses them. OutputStream
+/// hands each request to the writer its name chose; the requests are the
+/// ones OutputStream describes.
+class LineWriter {
+ public:
+  virtual ~LineWriter() = default;
+  virtual void write_a_line(std::string_view text) = 0;
+  virtual char* room_for_lines(std::size_t count) = 0;
+  virtual void add_lines(std::size_t count) = 0;
+  virtual void write_lines(std::string_view lines) = 0;
+  virtual void copy_lines(std::uint64_t offset, std::size_t count) = 0;
+  virtual void finish() = 0;
+  virtual bool copies_inside_the_system() const { return false; }
+  virtual bool writes_to_a_descriptor() const { return false; }
+};
+
+}  // namespace decurly
