@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "core/failure.h"
+#include "platform/signals.h"
 
 namespace decurly {
 
@@ -41,6 +42,21 @@ int error_number_for_errno(int errno_value) {
     default:
       return error::kAccessDenied;
   }
+}
+
+}  // namespace decurly
+
+namespace decurly {
+
+void end_the_run_if_a_request_cut_in(int errno_value) {
+  if (const int signal_number = requested_way_out(); errno_value == EINTR && signal_number != 0) {
+    end_the_run_by_signal(signal_number);
+  }
+}
+
+void fail_with_errno(int errno_value, Location location) {
+  end_the_run_if_a_request_cut_in(errno_value);
+  fail(error_number_for_errno(errno_value), location);
 }
 
 }  // namespace decurly

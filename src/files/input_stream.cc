@@ -162,7 +162,7 @@ InputStream::InputStream(const std::string& name, std::size_t block_size, FileCa
       if (refusal == ENOENT) {
         fail(error_number_for_missing_input(calls_, name), Location::kOpenInput);
       }
-      fail(error_number_for_errno(refusal), Location::kOpenInput);
+      fail_with_errno(refusal, Location::kOpenInput);
     }
     owns_fd_ = true;
   }
@@ -224,7 +224,7 @@ void InputStream::refill() {
   char* const fresh = block_.get() + left;
   if (waits_for_more_) wait_for_more_input();
   const std::ptrdiff_t got = read_retrying(calls_, fd_, fresh, block_size_);
-  if (got < 0) fail(error_number_for_errno(errno), Location::kReadInput);
+  if (got < 0) fail_with_errno(errno, Location::kReadInput);
   // The bytes just read count only if the file is still what was opened.
   // Its size and time tell, not the bytes read: the system's own files
   // (/proc, /sys) give other than the size they show, and never change it.
@@ -318,7 +318,7 @@ std::string_view InputStream::read_whole_lines() {
 std::size_t InputStream::read_at(std::uint64_t offset, char* into, std::size_t count,
                                  std::size_t* read_before_a_refusal) const {
   const std::ptrdiff_t got = pread_fully(calls_, fd_, into, count, offset, read_before_a_refusal);
-  if (got < 0) fail(error_number_for_errno(errno), Location::kReadInput);
+  if (got < 0) fail_with_errno(errno, Location::kReadInput);
   const auto read = static_cast<std::size_t>(got);
   if (opened_.regular()) {
     // Short only where the file ended when it was opened, and no longer.

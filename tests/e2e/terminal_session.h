@@ -122,6 +122,8 @@ class TerminalSession {
 
   /// The terminal's modes now.
   TerminalModes terminal_modes() const;
+  /// The bytes typed into the terminal that the program has not read yet.
+  int unread_input() const;
   /// The terminal's modes just before the program started.
   const TerminalModes& modes_at_start() const { return modes_at_start_; }
 
