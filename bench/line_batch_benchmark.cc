@@ -9,13 +9,13 @@
 #include <string_view>
 #include <vector>
 
-#include "bench/documents.h"
 #include "conversion/line_batch.h"
+#include "support/documents.h"
 
 namespace {
 
-using decurly::bench::DocumentKind;
-using decurly::bench::DocumentLines;
+using decurly::testing::DocumentKind;
+using decurly::testing::DocumentLines;
 
 constexpr std::size_t kSampleBytes = std::size_t{8} << 20;
 constexpr std::size_t kBatchSize = 128 * 1024;

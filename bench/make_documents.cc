@@ -2,7 +2,8 @@
 //
 // Writes a benchmark document of KIND (prose, dense or long) to OUT: whole
 // CR LF lines up to at least BYTES (default 256M; K, M and G are powers of
-// 1024). The same arguments give the same bytes on every machine.
+// 1024). The same arguments give the same bytes on every machine. The
+// kinds every-kind, unchanged and mostly-unchanged of the tests are made too.
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "bench/documents.h"
+#include "support/documents.h"
 
 namespace {
 
@@ -19,7 +20,8 @@ constexpr std::uint64_t kDefaultSeed = 4;
 
 [[noreturn]] void usage() {
   std::fputs(
-      "usage: make_documents prose|dense|long OUT [--size BYTES] [--seed N] [--line-length N]\n",
+      "usage: make_documents prose|dense|long|every-kind|unchanged|mostly-unchanged OUT\n"
+      "         [--size BYTES] [--seed N] [--line-length N]\n",
       stderr);
   std::exit(2);
 }
@@ -51,7 +53,7 @@ std::size_t parse_size(std::string_view text) {
 
 int main(int argc, char** argv) {
   if (argc < 3) usage();
-  const auto kind = decurly::bench::document_kind_named(argv[1]);
+  const auto kind = decurly::testing::document_kind_named(argv[1]);
   if (!kind) usage();
   const char* out_name = argv[2];
   std::size_t size = kDefaultSize;
@@ -78,12 +80,21 @@ int main(int argc, char** argv) {
   }
   static char buffer[1 << 20];
   std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
-  decurly::bench::DocumentLines lines(*kind, seed, line_length);
-  std::string line;
-  for (std::size_t written = 0; written < size; written += line.size() + 2) {
-    lines.next_line(line);
-    std::fwrite(line.data(), 1, line.size(), out);
-    std::fwrite("\r\n", 1, 2, out);
+  using decurly::testing::DocumentKind;
+  if (*kind == DocumentKind::kProse || *kind == DocumentKind::kDense ||
+      *kind == DocumentKind::kLong) {
+    decurly::testing::DocumentLines lines(*kind, seed, line_length);
+    std::string line;
+    for (std::size_t written = 0; written < size; written += line.size() + 2) {
+      lines.next_line(line);
+      std::fwrite(line.data(), 1, line.size(), out);
+      std::fwrite("\r\n", 1, 2, out);
+    }
+  } else {
+    // The kinds that try the line rules are made whole; --line-length does not apply.
+    const std::string document =
+        decurly::testing::random_document(static_cast<std::uint32_t>(seed), size, *kind);
+    std::fwrite(document.data(), 1, document.size(), out);
   }
   if (std::fclose(out) != 0) {
     std::perror(out_name);

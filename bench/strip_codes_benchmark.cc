@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "bench/documents.h"
 #include "strip/strip_codes.h"
+#include "support/documents.h"
 #include "support/literal_stripper.h"
 
 namespace {
 
-using decurly::bench::DocumentKind;
-using decurly::bench::DocumentLines;
+using decurly::testing::DocumentKind;
+using decurly::testing::DocumentLines;
 
 constexpr std::size_t kSampleBytes = std::size_t{4} << 20;
 constexpr std::size_t kLiteralSampleBytes = std::size_t{256} << 10;

@@ -1,5 +1,5 @@
 // The line batches of a large conversion against the plain line rules of
-// line_rules.h and the literal stripper: the fuzz input is cut into batches
+// support/line_rules.h and the literal stripper: the fuzz input is cut into batches
 // as the cutting thread cuts a file, each batch is converted on its own, and
 // the results put one behind the other must be the file converted line by
 // line, with the same failure for a line too long. A batch said to need no
@@ -18,7 +18,7 @@
 
 #include "conversion/line_batch.h"
 #include "files/input_stream.h"
-#include "line_rules.h"
+#include "support/line_rules.h"
 #include "support/literal_stripper.h"
 
 namespace decurly::testing {

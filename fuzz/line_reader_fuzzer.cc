@@ -1,4 +1,4 @@
-// The real InputStream against the plain line rules of line_rules.h, with
+// The real InputStream against the plain line rules of support/line_rules.h, with
 // the block size, the length of every read, interrupted reads and a device
 // fault at some offset all taken from the fuzz input.
 //
@@ -17,8 +17,8 @@
 #include <string>
 
 #include "files/input_stream.h"
-#include "line_rules.h"
 #include "platform/file_calls.h"
+#include "support/line_rules.h"
 
 namespace decurly::testing {
 namespace {

@@ -131,7 +131,7 @@ std::string read_an_answer_line(Console& console, int input_fd) {
     // Raw mode before the "? ": a key typed the moment the question shows
     // must reach the editor, not be echoed by the terminal's own line mode.
     RawModeScope raw_mode(input_fd);
-    console.write_at_cursor("? ");
+    console.write_at_cursor(kQuestionMark);
     if (raw_mode.on()) {
       read_keys_from_terminal(console, input_fd, editor);
     } else {

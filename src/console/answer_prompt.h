@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "platform/standard_descriptors.h"
@@ -12,6 +13,9 @@ namespace decurly {
 /// takes an ESC as the Escape key. Sequences from a terminal arrive in one
 /// burst; a person cannot type Escape and "[" this close together.
 inline constexpr std::chrono::milliseconds kLoneEscapeWait{100};
+
+/// What the prompt shows before the typed answer.
+inline constexpr std::string_view kQuestionMark = "? ";
 
 /// Shows "? " at the cursor (no fit rule), lets the user type and edit a
 /// line (see `LineEditor`) until Enter, ends the line and returns the line's
@@ -26,7 +30,7 @@ inline constexpr std::chrono::milliseconds kLoneEscapeWait{100};
 /// kExitBreak. When the input ends before Enter, the line is ended and the
 /// run ends with kExitFailure, as after "N" but telling a script that no
 /// answer came.
-std::string read_an_answer_line(Console& console, int input_fd = kStandardInput);
+std::string read_an_answer_line(Console& console, int input_fd = kStandardInputFd);
 
 /// For a question that nothing can answer (no terminal to ask): shows "? "
 /// and ends as `read_an_answer_line` does at the end of the input: the line

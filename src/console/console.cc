@@ -6,6 +6,7 @@
 
 #include "console/break_request.h"
 #include "console/code_page_437.h"
+#include "console/palette.h"
 #include "console/typed_text.h"
 #include "core/failure.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 constexpr int kHighestPaletteNumber = 31;
 constexpr int kBlinkMark = 16;
-constexpr int kStartPaletteNumber = 7;  // light grey on black, whatever the screen showed
+constexpr int kStartPaletteNumber = palette::kLightGrey;  // on black, whatever the screen showed
 constexpr int kDefaultWidth = 80;
 constexpr int kBeepTicks = 8;
 
@@ -115,7 +116,8 @@ void Console::remember(Written::Kind kind, std::string_view text) {
 
 void Console::move_to_fit(std::size_t columns) {
   const auto width = static_cast<std::size_t>(traits_.width);
-  if (!wrap_pending_ && column_ + columns - 1 > width && columns <= width) {
+  if (!wrap_pending_ && static_cast<std::size_t>(column_) + columns - 1 > width &&
+      columns <= width) {
     append_line_break();
     line_.clear();  // the piece starts a line of its own
   }

@@ -96,9 +96,9 @@ class Console {
   Console(ConsoleDevice& device, ConsoleTraits traits);
 
   /// Palette numbers 0 to 31 (16 to 31: colour n - 16 with the blink mark);
-  /// decurly uses 15 bright white, 11 light cyan, 14 yellow, 7 light grey.
-  /// The background stays black. A number outside 0..31 fails with error 5.
-  /// The attribute starts as 7 on black.
+  /// decurly uses those of palette.h. The background stays black. A number
+  /// outside 0..31 fails with error 5. The attribute starts as light grey
+  /// on black.
   void set_foreground_colour(int palette_number);
 
   /// Acts on a pending break request first (the run ends, nothing written);

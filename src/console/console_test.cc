@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/break_request.h"
+#include "console/palette.h"
 #include "core/failure.h"
 #include "support/recording_device.h"
 
@@ -39,8 +40,15 @@ TEST(ConsoleColour, EachPaletteNumberSendsItsSequenceBeforeTheNextCharacter) {
     int palette_number;
     std::string_view sequence;
   } const cases[] = {
-      {15, kBrightWhite}, {11, kLightCyan}, {14, kYellow},         {7, kLightGrey},      {1, kBlue},
-      {6, kBrown},        {12, kLightRed},  {30, kBlinkingYellow}, {16, kBlinkingBlack},
+      {palette::kBrightWhite, kBrightWhite},
+      {palette::kLightCyan, kLightCyan},
+      {palette::kYellow, kYellow},
+      {palette::kLightGrey, kLightGrey},
+      {1, kBlue},
+      {6, kBrown},
+      {12, kLightRed},
+      {30, kBlinkingYellow},
+      {16, kBlinkingBlack},
   };
   for (const Case& c : cases) {
     RecordingDevice device;
@@ -56,13 +64,13 @@ TEST(ConsoleColour, SequencesOnlyWhenTheAttributeChanges) {
   RecordingDevice device;
   Console console(device, coloured_terminal());
   console.write_text_piece("a");  // the attribute starts as light grey on black
-  console.set_foreground_colour(15);
-  console.set_foreground_colour(11);  // set and never used: nothing
+  console.set_foreground_colour(palette::kBrightWhite);
+  console.set_foreground_colour(palette::kLightCyan);  // set and never used: nothing
   console.write_text_piece("b");
-  console.set_foreground_colour(11);
+  console.set_foreground_colour(palette::kLightCyan);
   console.write_text_piece("c");
   console.end_the_line();
-  console.set_foreground_colour(14);
+  console.set_foreground_colour(palette::kYellow);
   console.end_the_line();  // a line end shows no attribute
   console.write_text_piece("");
   console.write_text_piece("d");
@@ -101,7 +109,7 @@ TEST(ConsoleColour, NumbersOutsideThePaletteFailWithError5) {
 TEST(ConsoleColour, ResetOnlyAfterAColourWasSent) {
   RecordingDevice device;
   Console console(device, coloured_terminal());
-  console.set_foreground_colour(14);
+  console.set_foreground_colour(palette::kYellow);
   console.reset_colour();
   EXPECT_EQ(device.take(), "") << "nothing was shown in colour";
   console.write_text_piece("x");
@@ -160,13 +168,13 @@ TEST(ConsoleFitRule, WriteAtCursorNeverMovesThePiece) {
 TEST(ConsoleWrap, TheWrapAfterColumnWIsSentOnlyBeforeMoreOutput) {
   RecordingDevice device;
   Console console(device, coloured_terminal(10));
-  console.set_foreground_colour(15);
+  console.set_foreground_colour(palette::kBrightWhite);
   console.write_text_piece("0123456789");
   EXPECT_EQ(device.take(), str(kBrightWhite) + "0123456789") << "no line break yet";
   EXPECT_TRUE(console.wrap_pending());
   EXPECT_EQ(console.column(), 1);
   console.beep();
-  console.set_foreground_colour(11);
+  console.set_foreground_colour(palette::kLightCyan);
   EXPECT_EQ(device.take(), str(kBell)) << "a beep or a colour does not send the wrap";
   console.write_text_piece("ab");
   EXPECT_EQ(device.take(), str(kLightCyan) + "\r\nab")
@@ -324,10 +332,10 @@ TEST(ConsoleBeep, BellOnATerminalAndTheEightTickPauseAlways) {
 TEST(ConsoleBreak, APendingBreakEndsTheRunBeforeAPieceIsWritten) {
   RecordingDevice device;
   Console console(device, coloured_terminal());
-  console.set_foreground_colour(14);
+  console.set_foreground_colour(palette::kYellow);
   note_break_request();
   try {
-    console.write_text_piece(" Done ");
+    console.write_text_piece(" a piece ");
     ADD_FAILURE() << "the piece was written";
   } catch (const RunEnd& end) {
     EXPECT_EQ(end.exit_status, kExitBreak);
@@ -342,7 +350,7 @@ TEST(ConsoleBreak, OnlyTextPiecesLookAtTheFlag) {
   note_break_request();
   console.end_the_line();
   console.beep();
-  console.set_foreground_colour(7);
+  console.set_foreground_colour(palette::kLightGrey);
   console.write_text_piece_unchecked("line");
   console.write_at_cursor("? ");
   EXPECT_EQ(device.bytes(), "\nline? ");

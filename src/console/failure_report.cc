@@ -2,12 +2,14 @@
 
 #include <string>
 
+#include "console/palette.h"
+
 namespace decurly {
 
 void write_failure_report(Console& console, const Failure& failure) {
-  // Colour 7 is sent as the whole attribute, so it also replaces the
+  // Light grey is sent as the whole attribute, so it also replaces the
   // background and drops any blink mark.
-  console.set_foreground_colour(7);
+  console.set_foreground_colour(palette::kLightGrey);
   console.end_the_line();
   std::string report = "Error " + std::to_string(failure.error_number);
   if (failure.location != Location::kNone) {

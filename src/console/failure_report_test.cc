@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/break_request.h"
+#include "console/palette.h"
 #include "support/recording_device.h"
 
 namespace decurly {
@@ -24,7 +25,7 @@ TEST(FailureReport, ErrorNumberAndLocationInLightGreyOnANewLine) {
   for (const Case& c : cases) {
     RecordingDevice device;
     Console console(device, {.colour = true, .utf8 = true, .terminal = true, .width = 80});
-    console.set_foreground_colour(14);
+    console.set_foreground_colour(palette::kYellow);
     console.write_text_piece("prompt");
     device.take();
     write_failure_report(console, c.failure);

@@ -16,7 +16,7 @@ namespace decurly {
 class StandardErrorConsole final : public ConsoleDevice {
  public:
   /// `fd` is standard error except in tests.
-  explicit StandardErrorConsole(int fd = kStandardError) : fd_(fd) {}
+  explicit StandardErrorConsole(int fd = kStandardErrorFd) : fd_(fd) {}
 
   /// All of `bytes`, through interrupted and short writes and a non-blocking
   /// descriptor; stops at the first other error.

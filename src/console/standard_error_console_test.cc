@@ -67,7 +67,7 @@ TEST(StandardErrorConsole, AReaderThatWentAwayCostsNoSignal) {
   pipe.close_reading_end();
   StandardErrorConsole device(pipe.writing_end());
   EXPECT_EQ(device.first_refusal(), 0);
-  device.write(" Done ");  // without the hold-back, SIGPIPE would end the test program here
+  device.write(" a piece ");  // without the hold-back, SIGPIPE would end the test program here
   sigset_t pending;
   sigpending(&pending);
   EXPECT_FALSE(sigismember(&pending, SIGPIPE));

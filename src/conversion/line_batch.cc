@@ -2,13 +2,10 @@
 
 #include <cstring>
 
+#include "core/byte_search.h"
 #include "files/input_stream.h"
 #include "files/line_end_bytes.h"
 #include "strip/strip_codes.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace decurly {
 
@@ -72,14 +69,11 @@ bool stays_as_it_is(const char* bytes, std::size_t count, bool ends_the_data) {
 #if defined(__SSE2__)
   // The last CR of a batch is followed by its LF, or it is lone: the look
   // at the byte behind each CR stops one byte short of the end.
-  const __m128i brace = _mm_set1_epi8('{');
-  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
-  const __m128i lf = _mm_set1_epi8(kLineFeed);
   for (; end - at > 16; at += 16) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
-    const __m128i lone = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(here, cr));
-    if (_mm_movemask_epi8(_mm_or_si128(lone, _mm_cmpeq_epi8(here, brace))) != 0) return false;
+    const SixteenBytes here(at);
+    const ByteMatches lone =
+        here.equal_to(kCarriageReturn).but_not(SixteenBytes(at + 1).equal_to(kLineFeed));
+    if ((lone | here.equal_to('{')).bits() != 0) return false;
   }
 #endif
   for (; at < end; ++at) {

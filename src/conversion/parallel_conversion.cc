@@ -60,7 +60,7 @@ std::unique_ptr<ParallelConversion> ParallelConversion::start(const InputStream&
     // used; a file that needs no change touches none of them.
     const unsigned strippers = conversion->settings_.strippers;
     conversion->converted_.resize(strippers + kBuffersBesideStrippers);
-    for (int i = 0; i < static_cast<int>(conversion->converted_.size()); ++i) {
+    for (std::size_t i = 0; i < conversion->converted_.size(); ++i) {
       conversion->free_buffers_.push_back(i);
     }
     for (unsigned i = 0; i < strippers; ++i) {
@@ -254,7 +254,7 @@ void ParallelConversion::read_and_convert(std::uint64_t number, char* bytes) {
   }
 }
 
-int ParallelConversion::converted_buffer_for(std::uint64_t number) {
+std::size_t ParallelConversion::converted_buffer_for(std::uint64_t number) {
   // Buffers go only to the batches the writer comes to next, as many as
   // there are buffers: the batch it waits for can then always have one.
   std::unique_lock lock(mutex_);
@@ -263,7 +263,7 @@ int ParallelConversion::converted_buffer_for(std::uint64_t number) {
            (!free_buffers_.empty() && number < next_to_write_ + converted_.size());
   });
   if (shutting_down_ || writer_stopped_) return kNoBuffer;
-  const int buffer = free_buffers_.back();
+  const std::size_t buffer = free_buffers_.back();
   free_buffers_.pop_back();
   return buffer;
 }

@@ -54,14 +54,14 @@ class ParallelConversion {
 
  private:
   enum class State : std::uint8_t { kFree, kCut, kConverting, kConverted };
-  static constexpr int kNoBuffer = -1;
+  static constexpr std::size_t kNoBuffer = SIZE_MAX;
 
   struct Batch {
-    std::uint64_t offset = 0;     ///< where it starts in Infile
-    std::size_t length = 0;       ///< as cut, then as read
-    bool ends_the_data = false;   ///< nothing behind it is converted
-    bool stays_as_it_is = false;  ///< its conversion is the bytes in the file
-    int buffer = kNoBuffer;       ///< the converted buffer holding its conversion
+    std::uint64_t offset = 0;        ///< where it starts in Infile
+    std::size_t length = 0;          ///< as cut, then as read
+    bool ends_the_data = false;      ///< nothing behind it is converted
+    bool stays_as_it_is = false;     ///< its conversion is the bytes in the file
+    std::size_t buffer = kNoBuffer;  ///< the converted buffer holding its conversion
     std::size_t converted_length = 0;
     /// The failure that follows the batch: what cutting, reading or converting threw.
     std::exception_ptr failure;
@@ -90,7 +90,7 @@ class ParallelConversion {
   void read_and_convert(std::uint64_t number, char* bytes);
   /// A free converted buffer for batch `number`; kNoBuffer once the writer
   /// has stopped or the threads are stopping.
-  int converted_buffer_for(std::uint64_t number);
+  std::size_t converted_buffer_for(std::uint64_t number);
   void write_batches();
   void write(const Batch& batch);
   /// Copies the unchanged lines put off so far, all of them or as far as
@@ -106,7 +106,7 @@ class ParallelConversion {
   std::vector<Batch> batches_;
   /// The conversions of batches that change, made and written from here.
   std::vector<std::vector<char>> converted_;
-  std::vector<int> free_buffers_;
+  std::vector<std::size_t> free_buffers_;
   /// One for each stripper thread: the batch it converts, as read.
   std::vector<std::unique_ptr<char[]>> stripper_bytes_;
   std::unique_ptr<char[]> window_;  ///< what the cutting thread reads around a cut

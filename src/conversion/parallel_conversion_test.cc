@@ -21,7 +21,7 @@
 #include "files/output_stream.h"
 #include "platform/signals.h"
 #include "support/byte_comparison.h"
-#include "support/random_documents.h"
+#include "support/documents.h"
 #include "support/scoped_directory.h"
 #include "support/stream_checks.h"
 #include "support/watched_signals.h"

@@ -6,8 +6,8 @@
 
 namespace decurly {
 
-/// Error numbers shown in "Error n at pgm-ctr: m". They keep the numbering
-/// of decurly's forebears, which old batch files and notes refer to.
+/// Error numbers shown in "Error n at pgm-ctr: m". Each number is fixed for
+/// good: scripts and notes refer to them, so none is ever renumbered or reused.
 namespace error {
 constexpr int kBadArgument = 5;
 constexpr int kOutOfMemory = 7;

@@ -7,7 +7,7 @@
 namespace decurly {
 namespace {
 
-TEST(DeviceNameTest, RecognisedOnTheFirstFiveCharactersInAnyCase) {
+TEST(DeviceNameTest, RecognisedInAnyCaseWhateverFollowsThem) {
   struct Case {
     std::string name;
     DeviceName expected;

@@ -5,10 +5,7 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "core/byte_search.h"
 #include "core/exit_status.h"
 #include "files/device_name.h"
 #include "files/errno_mapping.h"
@@ -33,20 +30,10 @@ struct WholeLines {
   bool more_may_bring_one = false;
 };
 
-/// The first CR in [`in`, `end`), or `end`. Lines are short and many: an
-/// inline look at sixteen bytes at a time beats a call of memchr for each.
+/// The first CR in [`in`, `end`), or `end`. Lines are short and many: the
+/// inline vector search beats a call of memchr for each.
 inline const char* find_carriage_return(const char* in, const char* end) {
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
-  while (end - in >= 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr));
-    if (mask != 0) return in + __builtin_ctz(static_cast<unsigned>(mask));
-    in += 16;
-  }
-#endif
-  const void* found = std::memchr(in, kCarriageReturn, static_cast<std::size_t>(end - in));
-  return found != nullptr ? static_cast<const char*>(found) : end;
+  return find_byte(in, end, kCarriageReturn);
 }
 
 /// The whole lines at the start of [`text`, `end`), found line end by line end.
@@ -79,14 +66,11 @@ struct NewBytes {
 NewBytes look_at(const char* from, const char* end) {
   const char* at = from;
 #if defined(__SSE2__)
-  const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
-  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
-  const __m128i lf = _mm_set1_epi8(kLineFeed);
   for (; end - at > 16; at += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
-    const __m128i lone = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(bytes, cr));
-    if (_mm_movemask_epi8(_mm_or_si128(lone, _mm_cmpeq_epi8(bytes, ctrl_z))) != 0) break;
+    const SixteenBytes here(at);
+    const ByteMatches lone =
+        here.equal_to(kCarriageReturn).but_not(SixteenBytes(at + 1).equal_to(kLineFeed));
+    if ((lone | here.equal_to(kCtrlZ)).bits() != 0) break;
   }
 #endif
   for (; at < end; ++at) {
@@ -105,7 +89,7 @@ NewBytes look_at(const char* from, const char* end) {
 // unless the first lone CR, which it knows from reading, comes before it;
 // only then, or when there is no CR LF at all, does it go line by line.
 WholeLines whole_lines_at_start_of(const char* text, const char* end, const char* lone_cr) {
-  const std::size_t window = std::min<std::size_t>(end - text, kLongestStretch);
+  const std::size_t window = std::min(static_cast<std::size_t>(end - text), kLongestStretch);
   if (window >= 2) {
     const auto* cr = static_cast<const char*>(memrchr(text, kCarriageReturn, window - 1));
     if (cr != nullptr && cr[1] == kLineFeed && (lone_cr == nullptr || lone_cr > cr)) {
@@ -145,16 +129,16 @@ InputStream::InputStream(const std::string& name, std::size_t block_size, FileCa
     case DeviceName::kStandardStream:
       // The /dev/null put on a closed standard input would read as an empty
       // document and empty Outfile without a word.
-      if (standard_descriptor_was_closed(kStandardInput)) {
+      if (standard_descriptor_was_closed(kStandardInputFd)) {
         fail(error::kInvalidRequest, Location::kOpenInput);
       }
-      fd_ = kStandardInput;
+      fd_ = kStandardInputFd;
       break;
     default:
       fail(error::kDeviceMisused, Location::kOpenInput);
   }
 
-  const bool standard_input = fd_ == kStandardInput;
+  const bool standard_input = fd_ == kStandardInputFd;
   if (!standard_input) {
     fd_ = open_retrying(calls_, name.c_str(), OpenFor::kReading);
     if (fd_ < 0) {

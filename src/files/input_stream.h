@@ -27,10 +27,10 @@ class InputStream {
  public:
   static constexpr std::size_t kDefaultBlockSize = 64 * 1024;
 
-  /// Open for reading: `name` as typed, trimmed of blanks. Device names
-  /// ("KYBD:", "COM1:", ...) are recognised on its first five characters;
-  /// "-" is standard input, read from where it stands as a stream (a pipe,
-  /// a terminal or a file) and left open.
+  /// Open for reading: `name` as typed, trimmed of blanks; a device name
+  /// (see `device_named_by`) opens that device, and "-" is standard input,
+  /// read from where it stands as a stream (a pipe, a terminal or a file) and
+  /// left open.
   /// `block_size` is the size of each read (at least 1); tests use 1, 2 and
   /// 128. The reader holds up to a block and a whole line, so that every line
   /// can be in hand at once. The first block is read here, so that a file that

@@ -2,9 +2,7 @@
 
 #include <cstddef>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "core/byte_search.h"
 
 namespace decurly {
 
@@ -19,14 +17,13 @@ constexpr char kCtrlZ = '\x1a';
 inline const char* first_lone_carriage_return(const char* from, const char* end) {
   const char* at = from;
 #if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
-  const __m128i lf = _mm_set1_epi8(kLineFeed);
+  // A CR at bit i is lone unless an LF is at bit i of the bytes one further on.
   for (; end - at > 16; at += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
-    const int lone =
-        _mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(bytes, cr)));
-    if (lone != 0) return at + __builtin_ctz(static_cast<unsigned>(lone));
+    const unsigned lone = SixteenBytes(at)
+                              .equal_to(kCarriageReturn)
+                              .but_not(SixteenBytes(at + 1).equal_to(kLineFeed))
+                              .bits();
+    if (lone != 0) return at + __builtin_ctz(lone);
   }
 #endif
   for (; at < end; ++at) {

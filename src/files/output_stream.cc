@@ -37,7 +37,7 @@ OutputStream::OutputStream(const std::string& name, const OpenedFile& infile, Sc
     case DeviceName::kScreen:
       // The console is standard error; lines shown on the /dev/null put on
       // a closed one would be lost without a word.
-      if (standard_descriptor_was_closed(kStandardError)) {
+      if (standard_descriptor_was_closed(kStandardErrorFd)) {
         fail(error::kInvalidRequest, Location::kOpenOutput);
       }
       writer_ = screen_writer(screen);
@@ -53,17 +53,17 @@ OutputStream::OutputStream(const std::string& name, const OpenedFile& infile, Sc
     case DeviceName::kStandardStream:
       // Lines written to the /dev/null put on a closed standard output
       // would be lost without a word.
-      if (standard_descriptor_was_closed(kStandardOutput)) {
+      if (standard_descriptor_was_closed(kStandardOutputFd)) {
         fail(error::kInvalidRequest, Location::kOpenOutput);
       }
       // "decurly in.txt CONS: >>in.txt" would read back its own output
       // until the disk is full.
-      if (calls.facts_of(kStandardOutput, facts) == 0 && infile.is(facts)) {
+      if (calls.facts_of(kStandardOutputFd, facts) == 0 && infile.is(facts)) {
         fail(error::kFileInUse, Location::kSameFile);
       }
       {
         auto writer = descriptor_writer(infile, calls, buffer_size);
-        writer->start(kStandardOutput, false);
+        writer->start(kStandardOutputFd, false);
         writer_ = std::move(writer);
       }
       return;

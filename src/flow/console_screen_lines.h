@@ -9,11 +9,10 @@
 
 namespace decurly {
 
-/// "SCRN:" on decurly's console: the text as a text piece (fit rule and
+/// "SCRN:" on decurly's console: each line as a text piece (fit rule and
 /// colour, but no look at the break flag, so a Ctrl+C lets the conversion
-/// finish), then a line end. The driver, which owns the Console, makes one;
-/// it lives apart from screen_lines.h so that the files library and its
-/// tests need nothing of the console's implementation.
+/// finish), then a line end. The program flow, which owns the Console,
+/// makes one for the output stream.
 class ConsoleScreenLines final : public ScreenLines {
  public:
   explicit ConsoleScreenLines(Console& console) : console_(console) {}

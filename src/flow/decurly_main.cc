@@ -33,7 +33,7 @@ int report_out_of_memory() {
 // disk, say) is status 1, so that a script sees that the text is not there.
 int show_information(const std::string& text) {
   const WriteOutcome written =
-      write_all(real_file_calls(), kStandardOutput, text.data(), text.size());
+      write_all(real_file_calls(), kStandardOutputFd, text.data(), text.size());
   return written.complete() ? kExitSuccess : kExitFailure;
 }
 
@@ -58,12 +58,13 @@ int decurly_main(int argc, const char* const* argv) {
   watch_signals();
   int exit_status = kExitFailure;
   try {
-    std::span<const char* const> arguments(argv + 1, argc > 0 ? argc - 1 : 0);
+    std::span<const char* const> arguments(argv + 1,
+                                           argc > 0 ? static_cast<std::size_t>(argc - 1) : 0);
     if (std::optional<std::string> text = information_asked_for(arguments)) {
       return show_information(*text);
     }
     StandardErrorConsole device;
-    Console console(device, detect_console_traits(kStandardError));
+    Console console(device, detect_console_traits(kStandardErrorFd));
     TypedAnswers answers;
     exit_status = run_decurly(form_command_tail(arguments), console, answers);
     console.reset_colour();

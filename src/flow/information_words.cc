@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "core/version.h"
+
 namespace decurly {
 namespace {
 
@@ -24,9 +26,7 @@ constexpr std::string_view kHelp =
     "\n"
     "See decurly(1).\n";
 
-constexpr std::string_view kVersion =
-    "decurly " DECURLY_VERSION
-    "\n"
+constexpr std::string_view kLicence =
     "Copyright (c) 2026 the decurly authors\n"
     "MIT License: free to use, copy, change and pass on; no warranty.\n";
 
@@ -36,7 +36,7 @@ std::optional<std::string> information_asked_for(std::span<const char* const> ar
   if (arguments.size() != 1) return std::nullopt;
   const std::string_view word(arguments[0]);
   if (word == "--help" || word == "-h") return std::string(kHelp);
-  if (word == "--version") return std::string(kVersion);
+  if (word == "--version") return "decurly " + std::string(kVersion) + "\n" + std::string(kLicence);
   return std::nullopt;
 }
 

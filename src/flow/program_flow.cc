@@ -15,24 +15,17 @@
 #include "files/input_stream.h"
 #include "files/output_stream.h"
 #include "flow/console_screen_lines.h"
+#include "flow/dialogue.h"
 #include "platform/signals.h"
 
 namespace decurly {
 
 namespace {
 
-constexpr int kBrightWhite = 15;
-constexpr int kLightCyan = 11;
-constexpr int kYellow = 14;
-constexpr int kLightGrey = 7;
-
-constexpr std::string_view kTitleBanner =
-    " DECURLY " DECURLY_VERSION " - removes Vellumark codes from a text file";
-
 [[noreturn]] void show_the_usage(Console& console) {
-  console.write_text_piece(" Command is... ");
+  console.write_text_piece(dialogue::kCommandIs);
   console.end_the_line();
-  console.write_text_piece("DECURLY.EXE Infile Outfile");
+  console.write_text_piece(dialogue::kUsage);
   console.end_the_line();
   console.beep();
   console.beep();
@@ -41,24 +34,24 @@ constexpr std::string_view kTitleBanner =
 
 void show_the_report_head(Console& console, const CommandWords& command) {
   console.end_the_line();
-  console.write_text_piece(kTitleBanner);
+  console.write_text_piece(dialogue::kTitleBanner);
   console.end_the_line();
   console.end_the_line();
-  console.write_text_piece(" Removing Vellumark from...: ");
-  console.set_foreground_colour(kLightCyan);
+  console.write_text_piece(dialogue::kRemovingLabel);
+  console.set_foreground_colour(dialogue::kNameColour);
   console.write_text_piece(command.infile);
   console.end_the_line();
-  console.set_foreground_colour(kBrightWhite);
-  console.write_text_piece(" Creating new file.........: ");
-  console.set_foreground_colour(kLightCyan);
+  console.set_foreground_colour(dialogue::kTextColour);
+  console.write_text_piece(dialogue::kCreatingLabel);
+  console.set_foreground_colour(dialogue::kNameColour);
   console.write_text_piece(command.outfile);
   console.end_the_line();
-  console.set_foreground_colour(kYellow);
+  console.set_foreground_colour(dialogue::kConversionColour);
 }
 
 void make_sure_the_input_exists(Console& console, const CommandWords& command) {
   if (command.infile_is_standard_input() || file_exists(command.infile_as_typed)) return;
-  console.write_text_piece(" Can't find... " + command.infile);
+  console.write_text_piece(std::string(dialogue::kCantFind) + command.infile);
   console.end_the_line();
   console.beep();
   end_the_run(kExitFailure);
@@ -69,7 +62,7 @@ void ask_before_replacing(Console& console, AnswerSource& answers, const Command
   const AnswerFrom from =
       command.infile_is_standard_input() ? AnswerFrom::kTerminal : AnswerFrom::kStandardInput;
   for (;;) {
-    console.write_text_piece(" Overwrite existing " + command.outfile + " (Y/n)");
+    console.write_text_piece(dialogue::overwrite_question(command.outfile));
     std::string answer = answers.read_an_answer_line(console, from);
     upper_case(answer);
     if (answer == "Y") return;
@@ -96,7 +89,7 @@ void convert_the_file(Console& console, const CommandWords& command) {
 
 [[noreturn]] void convert_as_asked(std::string_view command_tail, Console& console,
                                    AnswerSource& answers) {
-  console.set_foreground_colour(kBrightWhite);
+  console.set_foreground_colour(dialogue::kTextColour);
   const NameCase name_case = console.traits().utf8 ? NameCase::kAsciiOnly : NameCase::kCodePage437;
   std::optional<CommandWords> command = take_command_words(command_tail, name_case);
   if (!command) show_the_usage(console);
@@ -109,8 +102,8 @@ void convert_the_file(Console& console, const CommandWords& command) {
   }
   convert_the_file(console, *command);
 
-  console.set_foreground_colour(kLightGrey);
-  console.write_text_piece(" Done ");
+  console.set_foreground_colour(dialogue::kDoneColour);
+  console.write_text_piece(dialogue::kDone);
   console.end_the_line();
   end_the_run(kExitSuccess);
 }

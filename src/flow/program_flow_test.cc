@@ -4,13 +4,14 @@
 
 #include <algorithm>
 #include <deque>
-#include <random>
 #include <string>
 
+#include "console/answer_prompt.h"
 #include "console/break_request.h"
 #include "console/console.h"
-#include "support/literal_stripper.h"
-#include "support/random_lines.h"
+#include "flow/dialogue.h"
+#include "support/documents.h"
+#include "support/line_rules.h"
 #include "support/recording_device.h"
 #include "support/scoped_directory.h"
 
@@ -28,8 +29,8 @@ using testing::write_file;
 
 std::string str(std::string_view s) { return std::string(s); }
 
-const std::string kBanner =
-    " DECURLY " DECURLY_VERSION " - removes Vellumark codes from a text file";
+const std::string kDone = str(dialogue::kDone);
+const std::string kCantFind = str(dialogue::kCantFind);
 
 /// Answers typed in advance; shows them the way the prompt does.
 class ScriptedAnswers final : public AnswerSource {
@@ -39,7 +40,7 @@ class ScriptedAnswers final : public AnswerSource {
     asked_from.push_back(from);
     std::string answer = answers_.front();
     answers_.pop_front();
-    console.write_at_cursor("? " + answer);
+    console.write_at_cursor(std::string(kQuestionMark) + answer);
     console.end_the_line();
     return answer;
   }
@@ -69,9 +70,9 @@ class ProgramFlow : public ::testing::Test {
 };
 
 std::string report_head(const std::string& infile, const std::string& outfile) {
-  return "\n" + str(kBrightWhite) + kBanner +
-         "\n\n Removing Vellumark from...: " + str(kLightCyan) + infile + "\n" + str(kBrightWhite) +
-         " Creating new file.........: " + str(kLightCyan) + outfile + "\n";
+  return "\n" + str(kBrightWhite) + str(dialogue::kTitleBanner) + "\n\n" +
+         str(dialogue::kRemovingLabel) + str(kLightCyan) + infile + "\n" + str(kBrightWhite) +
+         str(dialogue::kCreatingLabel) + str(kLightCyan) + outfile + "\n";
 }
 
 TEST_F(ProgramFlow, ShowsTheReportHeadAndDoneInTheirColours) {
@@ -81,7 +82,7 @@ TEST_F(ProgramFlow, ShowsTheReportHeadAndDoneInTheirColours) {
   for (std::string* name : {&upper_in, &upper_out}) {
     for (char& c : *name) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
   }
-  EXPECT_EQ(device_.take(), report_head(upper_in, upper_out) + str(kLightGrey) + " Done \n");
+  EXPECT_EQ(device_.take(), report_head(upper_in, upper_out) + str(kLightGrey) + kDone + "\n");
   EXPECT_EQ(read_file(at("out.txt")), "a\r\n");
   EXPECT_TRUE(device_.pauses().empty());
 }
@@ -93,14 +94,14 @@ TEST_F(ProgramFlow, AsksAgainUntilYesOrNoInYellow) {
   chdir(dir_.path().c_str());
 
   EXPECT_EQ(run(tail, {"maybe", "", "n"}), 0);
-  std::string question = " Overwrite existing OUT.TXT (Y/n)";
+  const std::string question = dialogue::overwrite_question("OUT.TXT");
   EXPECT_EQ(device_.take(), report_head("IN.TXT", "OUT.TXT") + str(kYellow) + question +
                                 "? maybe\n" + question + "? \n" + question + "? n\n");
   EXPECT_EQ(read_file(at("out.txt")), "old");
 
   EXPECT_EQ(run(tail, {"y"}), 0);
   EXPECT_EQ(device_.take(), report_head("IN.TXT", "OUT.TXT") + str(kYellow) + question + "? y\n" +
-                                str(kLightGrey) + " Done \n");
+                                str(kLightGrey) + kDone + "\n");
   EXPECT_EQ(read_file(at("out.txt")), "a\r\n");
 
   // The batch switch replaces without a question.
@@ -126,7 +127,7 @@ TEST_F(ProgramFlow, AMissingInputBeepsOnceInYellow) {
   chdir(dir_.path().c_str());
   EXPECT_EQ(run("gone.txt out.txt"), 1);
   EXPECT_EQ(device_.take(),
-            report_head("GONE.TXT", "OUT.TXT") + str(kYellow) + " Can't find... GONE.TXT\n");
+            report_head("GONE.TXT", "OUT.TXT") + str(kYellow) + kCantFind + "GONE.TXT\n");
   EXPECT_EQ(device_.pauses(), std::vector<int>{8});
   EXPECT_FALSE(testing::file_is_there(at("out.txt")));
 }
@@ -134,7 +135,8 @@ TEST_F(ProgramFlow, AMissingInputBeepsOnceInYellow) {
 TEST_F(ProgramFlow, TheUsageTextComesAloneWithTwoBeeps) {
   for (const char* tail : {"", "one", "a b c d", "a\tb"}) {
     EXPECT_EQ(run(tail), 2);
-    EXPECT_EQ(device_.take(), str(kBrightWhite) + " Command is... \nDECURLY.EXE Infile Outfile\n")
+    EXPECT_EQ(device_.take(),
+              str(kBrightWhite) + str(dialogue::kCommandIs) + "\n" + str(dialogue::kUsage) + "\n")
         << tail;
   }
   EXPECT_EQ(device_.pauses(), std::vector<int>(8, 8));
@@ -150,7 +152,7 @@ TEST_F(ProgramFlow, ANameThatDoesNotFitTheRestOfTheLineStartsBelowItsLabel) {
   run(fits + " " + below + " /B", {}, 40);
   std::string shown = device_.take();
   EXPECT_NE(shown.find("from...: " + str(kLightCyan) + fits + "\n\n" + str(kBrightWhite) +
-                       " Creating new file.........: \n" + str(kLightCyan) + below + "\n"),
+                       str(dialogue::kCreatingLabel) + "\n" + str(kLightCyan) + below + "\n"),
             std::string::npos)
       << shown;
 
@@ -168,25 +170,11 @@ TEST_F(ProgramFlow, ANameThatDoesNotFitTheRestOfTheLineStartsBelowItsLabel) {
 // literal passes make it, however the loop takes it.
 TEST_F(ProgramFlow, ConvertsEveryLineAsTheLiteralPassesDo) {
   chdir(dir_.path().c_str());
-  testing::RandomLines random(2024);
-  std::mt19937 engine(2025);
-  std::string document;
-  std::string expected;
-  while (document.size() < (std::size_t{3} << 20)) {
-    std::string line = engine() % 400 == 0 ? random.line(4000) : random.line_of_random_length();
-    line.resize(std::min<std::size_t>(line.size(), 32750));
-    // CR and Ctrl-Z would end the line; a lone LF stays inside it.
-    std::replace(line.begin(), line.end(), '\r', '\n');
-    std::replace(line.begin(), line.end(), '\x1a', 'z');
-    // ...except right behind a lone CR, where it would make a CR LF.
-    if (!line.empty() && line[0] == '\n') line[0] = 'n';
-    const char* const line_ends[] = {"\r\n", "\r\n", "\r\n", "\r"};
-    document += line + line_ends[engine() % 4];
-    expected += testing::literal_strip_codes(line) + "\r\n";
-  }
+  std::string document =
+      testing::random_document(2024, std::size_t{3} << 20, testing::DocumentKind::kEveryKind);
   document += "the {CSlast line{{TMCS";
-  expected += testing::literal_strip_codes("the {CSlast line{{TMCS") + "\r\n";
   document += "\x1a{PBnever read\r\n";
+  const std::string expected = testing::converted_by_the_rules(document);
   write_file(at("in.txt"), document);
   EXPECT_EQ(run("in.txt out.txt /B"), 0);
   const std::string written = read_file(at("out.txt"));
@@ -203,7 +191,7 @@ TEST_F(ProgramFlow, ScrnShowsTheConvertedLinesInYellowBelowTheHead) {
   write_file(at("in.txt"), "one {CSline\r\n{{TMCS");
   EXPECT_EQ(run("in.txt scrn: /B"), 0);
   EXPECT_EQ(device_.take(), report_head("IN.TXT", "SCRN:") + str(kYellow) + "one line\nCS\n" +
-                                str(kLightGrey) + " Done \n");
+                                str(kLightGrey) + kDone + "\n");
 }
 
 TEST_F(ProgramFlow, ABreakRequestedBeforeTheStartEndsTheRunSilently) {

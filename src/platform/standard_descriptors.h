@@ -5,9 +5,9 @@
 namespace decurly {
 
 /// The three descriptors every process starts with.
-inline constexpr int kStandardInput = 0;
-inline constexpr int kStandardOutput = 1;
-inline constexpr int kStandardError = 2;
+inline constexpr int kStandardInputFd = 0;
+inline constexpr int kStandardOutputFd = 1;
+inline constexpr int kStandardErrorFd = 2;
 
 /// Opens the null device on each of standard input, output and error that
 /// the caller left closed. Called first thing in the run: otherwise the first

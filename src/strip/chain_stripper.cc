@@ -85,7 +85,8 @@ std::size_t ChainStripper::strip(const char* text, std::size_t length, char* out
   // Passes in ascending order; a removal only ever schedules later passes.
   for (std::size_t word = 0; word < passes_waiting_.size(); ++word) {
     while (passes_waiting_[word] != 0) {
-      const auto pass = static_cast<std::uint8_t>(word * 64 + __builtin_ctzll(passes_waiting_[word]));
+      const auto pass = static_cast<std::uint8_t>(
+          word * 64 + static_cast<std::size_t>(__builtin_ctzll(passes_waiting_[word])));
       passes_waiting_[word] &= passes_waiting_[word] - 1;
       Node brace = first_waiting_[pass];
       first_waiting_[pass] = kNoNode;

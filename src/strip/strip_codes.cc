@@ -152,7 +152,7 @@ const char* end_of_chain(const char* first, const char* end) {
 [[gnu::noinline]] Resume strip_chain(const char* brace, const char* end, char* out) {
   if (const Resume done = strip_two_brace_chain(brace, end, out); done.in != nullptr) return done;
   const char* chain_end = end_of_chain(brace, end);
-  out += chain_stripper().strip(brace, chain_end - brace, out);
+  out += chain_stripper().strip(brace, static_cast<std::size_t>(chain_end - brace), out);
   return {chain_end, out};
 }
 
@@ -220,7 +220,7 @@ std::size_t strip_codes(const char* text, std::size_t length, char* out) {
     out = resume.out;
   }
   copy_kept(kept, end, end, out);
-  return out - out_begin;
+  return static_cast<std::size_t>(out - out_begin);
 }
 
 void strip_codes(std::string& line) {
@@ -230,7 +230,7 @@ void strip_codes(std::string& line) {
   // blocks ahead of the bytes it has kept, which in place would overwrite
   // bytes not yet read. The scratch space grows to the longest line once.
   thread_local std::vector<char> scratch;
-  const std::size_t kept = first - line.data();
+  const auto kept = static_cast<std::size_t>(first - line.data());
   const std::size_t rest = line.size() - kept;
   if (scratch.size() < rest) scratch.resize(rest);
   const std::size_t stripped = strip_codes(first, rest, scratch.data());

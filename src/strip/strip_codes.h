@@ -10,10 +10,10 @@ namespace decurly {
 /// it never grows. A line without "{" costs one scan.
 ///
 /// The result is always that of the 150 passes, codes formed by a removal
-/// included, at a cost linear in the line's length. Working storage is kept
-/// between calls and grows only for a line longer than any before, so the
-/// steady state allocates nothing; for the same reason it must not be called
-/// from two threads at once.
+/// included, at a cost linear in the line's length. Each thread keeps its
+/// own working storage between calls, grown only for a line longer than any
+/// before, so the steady state allocates nothing and several threads may
+/// strip at once.
 void strip_codes(std::string& line);
 
 /// The same from `text` (`length` bytes) to `out`, which has room for

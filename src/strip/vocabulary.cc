@@ -3,7 +3,9 @@
 namespace decurly {
 namespace {
 
-constexpr bool is_code_character(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+constexpr bool is_code_character(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 
 // The shape the stripper relies on, checked when decurly is compiled rather
 // than when a line is stripped: ten pieces of fourteen codes and one of nine,
@@ -51,8 +53,8 @@ static_assert(kCodes.front() == "CS" && kCodes[14] == "C1" && kCodes[93] == "2J"
 constexpr std::array<std::uint8_t, 256> number_code_characters() {
   std::array<std::uint8_t, 256> numbers{};
   numbers.fill(kNotACodeCharacter);
-  for (int c = 'A'; c <= 'Z'; ++c) numbers[c] = static_cast<std::uint8_t>(c - 'A');
-  for (int c = '0'; c <= '9'; ++c) numbers[c] = static_cast<std::uint8_t>(26 + c - '0');
+  for (unsigned char c = 'A'; c <= 'Z'; ++c) numbers[c] = static_cast<std::uint8_t>(c - 'A');
+  for (unsigned char c = '0'; c <= '9'; ++c) numbers[c] = static_cast<std::uint8_t>(26 + c - '0');
   return numbers;
 }
 
@@ -63,7 +65,7 @@ constexpr std::array<std::uint8_t, 37 * 37> make_code_pair_passes() {
   for (std::size_t i = 0; i < kCodes.size(); ++i) {
     const std::uint8_t first = kNumbers[static_cast<unsigned char>(kCodes[i][0])];
     const std::uint8_t second = kNumbers[static_cast<unsigned char>(kCodes[i][1])];
-    passes[first * 37 + second] = static_cast<std::uint8_t>(i + 1);
+    passes[std::size_t{first} * 37 + second] = static_cast<std::uint8_t>(i + 1);
   }
   return passes;
 }
@@ -71,7 +73,8 @@ constexpr std::array<std::uint8_t, 37 * 37> make_code_pair_passes() {
 constexpr std::array<std::uint64_t, 1024> make_code_pair_bits() {
   std::array<std::uint64_t, 1024> bits{};
   for (std::string_view code : kCodes) {
-    const unsigned pair = static_cast<unsigned char>(code[0]) << 8 | static_cast<unsigned char>(code[1]);
+    const unsigned pair =
+        unsigned{static_cast<unsigned char>(code[0])} << 8 | static_cast<unsigned char>(code[1]);
     bits[pair >> 6] |= std::uint64_t{1} << (pair & 63);
   }
   return bits;

@@ -88,7 +88,7 @@ extern const std::array<std::uint64_t, 1024> kCodePairBits;
 /// Whether `first` `second` is a code. Cheaper than its pass: one look in an
 /// 8 KiB table, for the "{"s whose pass makes no difference.
 inline bool is_code(unsigned char first, unsigned char second) {
-  const unsigned pair = first << 8 | second;
+  const unsigned pair = unsigned{first} << 8 | second;
   return (kCodePairBits[pair >> 6] >> (pair & 63)) & 1;
 }
 
@@ -97,7 +97,8 @@ inline bool is_code(unsigned char first, unsigned char second) {
 inline std::uint8_t code_pass(unsigned char first, unsigned char second) {
   // Two small tables rather than one of all 65,536 pairs: they stay in the
   // fastest cache while the text streams past.
-  return kCodePairPasses[kCodeCharacterNumbers[first] * 37 + kCodeCharacterNumbers[second]];
+  return kCodePairPasses[std::size_t{kCodeCharacterNumbers[first]} * 37 +
+                         kCodeCharacterNumbers[second]];
 }
 
 }  // namespace decurly

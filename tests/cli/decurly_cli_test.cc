@@ -8,8 +8,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
+#include "console/answer_prompt.h"
+#include "core/version.h"
+#include "flow/dialogue.h"
 #include "support/run_program.h"
 #include "support/scoped_directory.h"
 
@@ -18,6 +22,8 @@ namespace {
 
 const std::string kDecurly = DECURLY_BINARY;
 const std::string kNewLine = DECURLY_CONSOLE_LINE_END;
+const std::string kDone(dialogue::kDone);
+const std::string kCantFind(dialogue::kCantFind);
 
 // A small document and what decurly makes of it.
 const std::string kDocument = "Hello {CSworld\r\n{{CSTM\r\n{{TMCS\r\n{FNArial}\na{b";
@@ -30,9 +36,9 @@ std::string lines(std::initializer_list<std::string> texts) {
 }
 
 std::string report_head(const std::string& infile, const std::string& outfile) {
-  return kNewLine + " DECURLY " DECURLY_VERSION " - removes Vellumark codes from a text file" +
-         kNewLine + kNewLine + " Removing Vellumark from...: " + infile + kNewLine +
-         " Creating new file.........: " + outfile + kNewLine;
+  return kNewLine + std::string(dialogue::kTitleBanner) + kNewLine + kNewLine +
+         std::string(dialogue::kRemovingLabel) + infile + kNewLine +
+         std::string(dialogue::kCreatingLabel) + outfile + kNewLine;
 }
 
 class DecurlyCli : public ::testing::Test {
@@ -68,7 +74,7 @@ TEST_F(DecurlyCli, ConvertsAFileAndSaysDone) {
     unlink(at("out.txt").c_str());
     ProgramResult result = decurly(arguments);
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.standard_error, report_head("IN.TXT", "OUT.TXT") + lines({" Done "}));
+    EXPECT_EQ(result.standard_error, report_head("IN.TXT", "OUT.TXT") + lines({kDone}));
     EXPECT_EQ(read_file(at("out.txt")), kConverted);
     EXPECT_EQ(result.standard_output, "");
   }
@@ -79,7 +85,8 @@ TEST_F(DecurlyCli, AWrongCommandTailShowsTheUsage) {
   for (const std::vector<std::string>& arguments : tails) {
     ProgramResult result = decurly(arguments);
     EXPECT_EQ(result.exit_status, 2);
-    EXPECT_EQ(result.standard_error, lines({" Command is... ", "DECURLY.EXE Infile Outfile"}));
+    EXPECT_EQ(result.standard_error,
+              lines({std::string(dialogue::kCommandIs), std::string(dialogue::kUsage)}));
   }
 }
 
@@ -92,7 +99,7 @@ TEST_F(DecurlyCli, HelpAndVersionAsTheOnlyWordGoToStandardOutput) {
     ASSERT_FALSE(text.empty()) << word;
     EXPECT_EQ(text.back(), '\n') << word;
     if (word == std::string("--version")) {
-      EXPECT_EQ(text.substr(0, text.find('\n')), "decurly " DECURLY_VERSION);
+      EXPECT_EQ(text.substr(0, text.find('\n')), "decurly " + std::string(kVersion));
       EXPECT_NE(text.find("MIT License"), std::string::npos);
     } else {
       EXPECT_EQ(text, decurly({"--help"}).standard_output) << word;
@@ -112,7 +119,7 @@ TEST_F(DecurlyCli, HelpAndVersionWithOtherWordsAreNames) {
   EXPECT_EQ(usage.standard_output, "");
   ProgramResult missing = decurly({"--version", "out.txt"});
   EXPECT_EQ(missing.exit_status, 1);
-  EXPECT_NE(missing.standard_error.find(" Can't find... --VERSION"), std::string::npos);
+  EXPECT_NE(missing.standard_error.find(kCantFind + "--VERSION"), std::string::npos);
 }
 
 TEST_F(DecurlyCli, ABatchSwitchAsFirstOrSecondWordIsTheUsageAndTouchesNothing) {
@@ -126,7 +133,8 @@ TEST_F(DecurlyCli, ABatchSwitchAsFirstOrSecondWordIsTheUsageAndTouchesNothing) {
   for (const std::vector<std::string>& arguments : tails) {
     ProgramResult result = decurly(arguments, "y\n");
     EXPECT_EQ(result.exit_status, 2) << arguments[1];
-    EXPECT_EQ(result.standard_error, lines({" Command is... ", "DECURLY.EXE Infile Outfile"}));
+    EXPECT_EQ(result.standard_error,
+              lines({std::string(dialogue::kCommandIs), std::string(dialogue::kUsage)}));
   }
   EXPECT_EQ(read_file(at("out.txt")), "old");
   EXPECT_FALSE(file_is_there(at("/B")) || file_is_there(at("/b")));
@@ -140,14 +148,14 @@ TEST_F(DecurlyCli, AMissingInputIsReportedAndNothingIsCreatedOrTouched) {
     EXPECT_EQ(result.exit_status, 1);
     std::string upper = outfile == std::string("new.txt") ? "NEW.TXT" : "KEPT.TXT";
     EXPECT_EQ(result.standard_error,
-              report_head("MISSING.TXT", upper) + lines({" Can't find... MISSING.TXT"}));
+              report_head("MISSING.TXT", upper) + lines({kCantFind + "MISSING.TXT"}));
   }
   EXPECT_FALSE(file_is_there(at("new.txt")));
   EXPECT_EQ(read_file(at("kept.txt")), "old");
 }
 
 TEST_F(DecurlyCli, AnExistingOutputIsReplacedOnlyAfterYes) {
-  const std::string question = " Overwrite existing OUT.TXT (Y/n)? ";
+  const std::string question = dialogue::overwrite_question("OUT.TXT") + std::string(kQuestionMark);
   struct Case {
     std::string answers;
     int exit_status;
@@ -169,7 +177,7 @@ TEST_F(DecurlyCli, AnExistingOutputIsReplacedOnlyAfterYes) {
     int asked = 0;
     for (std::size_t at = 0; (at = dialogue.find(question, at)) != std::string::npos; ++at) ++asked;
     EXPECT_EQ(asked, c.questions) << c.answers;
-    EXPECT_EQ(dialogue.find(" Done ") != std::string::npos, c.converted) << c.answers;
+    EXPECT_EQ(dialogue.find(kDone) != std::string::npos, c.converted) << c.answers;
   }
 }
 
@@ -199,7 +207,7 @@ TEST_F(DecurlyCli, AFailureShowsItsNumberAndPlaceAndKeepsTheInput) {
     std::string shown = result.standard_error;
     EXPECT_EQ(shown.substr(shown.rfind(kNewLine + "Error") + kNewLine.size()), c.report + kNewLine)
         << c.arguments[0] << ' ' << c.arguments[1];
-    EXPECT_EQ(shown.find(" Done "), std::string::npos);
+    EXPECT_EQ(shown.find(kDone), std::string::npos);
     EXPECT_EQ(read_file(at("in.txt")), kDocument);
   }
   EXPECT_FALSE(file_is_there(at("out.txt")));
@@ -219,7 +227,7 @@ TEST_F(DecurlyCli, ConsSendsTheLinesToStandardOutput) {
   ProgramResult result = decurly({"in.txt", "cons:", "/B"});
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.standard_output, kConverted);
-  EXPECT_EQ(result.standard_error, report_head("IN.TXT", "CONS:") + lines({" Done "}));
+  EXPECT_EQ(result.standard_error, report_head("IN.TXT", "CONS:") + lines({kDone}));
 }
 
 TEST_F(DecurlyCli, ADashIsStandardInputAsInfileAndStandardOutputAsOutfile) {
@@ -231,12 +239,12 @@ TEST_F(DecurlyCli, ADashIsStandardInputAsInfileAndStandardOutputAsOutfile) {
   ProgramResult piped_in = decurly({"-", "out.txt"}, kDocument);
   EXPECT_EQ(piped_in.exit_status, 0);
   EXPECT_EQ(read_file(at("out.txt")), kConverted);
-  EXPECT_EQ(piped_in.standard_error, report_head(kStandardInput, "OUT.TXT") + lines({" Done "}));
+  EXPECT_EQ(piped_in.standard_error, report_head(kStandardInput, "OUT.TXT") + lines({kDone}));
 
   ProgramResult piped_out = decurly({"in.txt", "-"});
   EXPECT_EQ(piped_out.exit_status, 0);
   EXPECT_EQ(piped_out.standard_output, kConverted);
-  EXPECT_EQ(piped_out.standard_error, report_head("IN.TXT", kStandardOutput) + lines({" Done "}))
+  EXPECT_EQ(piped_out.standard_error, report_head("IN.TXT", kStandardOutput) + lines({kDone}))
       << "no question: the file named - is not Outfile";
 
   ProgramResult filter = shell("exec \"$0\" - - /B < in.txt");
@@ -281,7 +289,8 @@ TEST_F(DecurlyCli, WithTheDocumentOnStandardInputAndNoTerminalNoAnswerCanCome) {
   EXPECT_EQ(asked.exit_status, 1);
   EXPECT_EQ(read_file(at("out.txt")), "old");
   EXPECT_EQ(asked.standard_error, report_head("(standard input)", "OUT.TXT") +
-                                      " Overwrite existing OUT.TXT (Y/n)? " + kNewLine);
+                                      dialogue::overwrite_question("OUT.TXT") +
+                                      std::string(kQuestionMark) + kNewLine);
 
   ProgramResult batch = shell("exec \"$0\" - out.txt /B", kDocument, /*without_a_terminal=*/true);
   EXPECT_EQ(batch.exit_status, 0);
@@ -331,15 +340,28 @@ ProgramResult convert_and_signal(const std::string& directory, int signal_number
   return run_program(run);
 }
 
-TEST_F(DecurlyCli, TermStopsAtALineBoundaryWithTheLinesSoFarWritten) {
-  std::string converted_line = write_large_document(at("in.txt"));
-  for (int signal_number : {SIGTERM, SIGHUP}) {
+// The large document is written once for all three signals. SIGTERM and
+// SIGHUP stop the conversion at a line boundary with the lines so far
+// written; Ctrl+C lets it finish and ends the run without " Done ".
+TEST_F(DecurlyCli, ASignalDuringTheConversionEndsTheRunAsItsOwn) {
+  const std::string converted_line = write_large_document(at("in.txt"));
+  struct Case {
+    int signal_number;
+    bool finishes;  ///< the whole file is converted first
+  };
+  for (const Case& c : {Case{SIGTERM, false}, Case{SIGHUP, false}, Case{SIGINT, true}}) {
+    SCOPED_TRACE(strsignal(c.signal_number));
     unlink(at("out.txt").c_str());
-    ProgramResult result = convert_and_signal(dir_.path(), signal_number);
+    ProgramResult result = convert_and_signal(dir_.path(), c.signal_number);
     // Killed by the signal, once the lines so far are written: a shell's $?
     // is 128 + the signal, and a loop or make stops.
-    EXPECT_EQ(result.signal, signal_number);
-    EXPECT_EQ(result.standard_error.find(" Done "), std::string::npos);
+    EXPECT_EQ(result.signal, c.signal_number);
+    EXPECT_EQ(result.standard_error.find(kDone), std::string::npos);
+    if (c.finishes) {
+      EXPECT_EQ(result.standard_error, report_head("IN.TXT", "OUT.TXT"));
+      EXPECT_EQ(size_of(at("out.txt")), static_cast<off_t>(converted_line.size()) * 16384 * 300);
+      continue;
+    }
     std::string written = read_file(at("out.txt"));
     ASSERT_GT(written.size(), 0u);
     EXPECT_LT(written.size(), size_of(at("in.txt")) / 2);
@@ -422,14 +444,6 @@ TEST_F(DecurlyCli, TermStopsAConversionFromAPipeWithTheLinesSoFarWritten) {
   std::string expected;
   while (expected.size() < written.size()) expected += converted_line;
   EXPECT_EQ(written, expected);
-}
-
-TEST_F(DecurlyCli, CtrlCDuringTheConversionLetsItFinishWithoutDone) {
-  std::string converted_line = write_large_document(at("in.txt"));
-  ProgramResult result = convert_and_signal(dir_.path(), SIGINT);
-  EXPECT_EQ(result.signal, SIGINT);
-  EXPECT_EQ(result.standard_error, report_head("IN.TXT", "OUT.TXT"));
-  EXPECT_EQ(size_of(at("out.txt")), static_cast<off_t>(converted_line.size()) * 16384 * 300);
 }
 
 }  // namespace

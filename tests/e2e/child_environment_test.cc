@@ -68,7 +68,7 @@ TEST(ChildEnvironmentTest, ChangesSetAndRemoveInOrder) {
       {{"VALUE=a=b"}, "VALUE", 1, "a=b"},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(testing::PrintToString(c.changes));
+    SCOPED_TRACE(::testing::PrintToString(c.changes));
     const std::vector<std::string> environment = child_environment(c.changes);
     EXPECT_EQ(entries_named(environment, c.name), c.entries);
     EXPECT_EQ(environment_value(environment, c.name), c.value);

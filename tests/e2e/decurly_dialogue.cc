@@ -37,13 +37,12 @@ int lines_showing(const EmulatedScreen& screen, std::string_view text) {
 }
 
 std::string question_for(std::string_view outfile) {
-  return std::string(shown::kOverwriteExisting) + std::string(outfile) +
-         std::string(shown::kYesNo) + std::string(shown::kQuestionMark);
+  return dialogue::overwrite_question(outfile) + std::string(shown::kQuestionMark);
 }
 
 std::ostream& operator<<(std::ostream& out, const FileState& state) {
   if (!state.exists) return out << "(no file)";
-  return out << testing::PrintToString(state.bytes) << " modified at " << state.modified_seconds
+  return out << ::testing::PrintToString(state.bytes) << " modified at " << state.modified_seconds
              << "." << state.modified_nanoseconds;
 }
 
@@ -62,22 +61,22 @@ std::string cells_from(const EmulatedScreen& screen, Position from, int count) {
   return text;
 }
 
-testing::AssertionResult cells_have_colour(const EmulatedScreen& screen, Position from, int count,
-                                           int foreground) {
+::testing::AssertionResult cells_have_colour(const EmulatedScreen& screen, Position from, int count,
+                                             int foreground) {
   for (int i = 0; i < count; ++i) {
     const Position at = cells_after(from, i, screen.columns());
     const Cell cell = screen.cell(at.line, at.column);
     if (cell.foreground != foreground) {
-      return testing::AssertionFailure()
+      return ::testing::AssertionFailure()
              << "the cell at " << at << " (\"" << cell.text << "\") has colour " << cell.foreground
              << ", not " << foreground << "\n"
              << screen.dump();
     }
   }
-  return testing::AssertionSuccess();
+  return ::testing::AssertionSuccess();
 }
 
-DialogueTest::DialogueTest() { directory_.write_file("in.txt", kDocument); }
+DialogueTest::DialogueTest() { testing::write_file(directory_.file("in.txt"), kDocument); }
 
 TerminalSession& DialogueTest::start(std::vector<std::string> arguments, int columns) {
   arguments.insert(arguments.begin(), DECURLY_BINARY);
@@ -117,26 +116,26 @@ int occurrences(std::string_view output, std::string_view text) {
 }
 
 FileState DialogueTest::make_existing_output() {
-  directory_.write_file("out.txt", kOldOutput);
+  testing::write_file(directory_.file("out.txt"), kOldOutput);
   return state_of("out.txt");
 }
 
 FileState DialogueTest::state_of(const std::string& name) const {
   FileState state;
   struct stat status;
-  const std::string path = (directory_.path() / name).string();
+  const std::string path = directory_.file(name);
   if (stat(path.c_str(), &status) != 0) {
     if (errno == ENOENT) return state;
     throw std::system_error(errno, std::generic_category(), "stat " + path);
   }
   state.exists = true;
-  state.bytes = directory_.read_file(name);
+  state.bytes = testing::read_file(directory_.file(name));
   state.modified_seconds = status.st_mtim.tv_sec;
   state.modified_nanoseconds = status.st_mtim.tv_nsec;
   return state;
 }
 
-testing::AssertionResult DialogueTest::wait_for_the_question(int times) {
+::testing::AssertionResult DialogueTest::wait_for_the_question(int times) {
   return wait_for_the_question(question_for("OUT.TXT"), times);
 }
 
@@ -157,13 +156,13 @@ bool prompt_before_the_cursor(const EmulatedScreen& screen) {
       return false;
     }
   }
-  return cells_from(screen, at, 2) == "? ";
+  return cells_from(screen, at, 2) == shown::kQuestionMark;
 }
 
 }  // namespace
 
-testing::AssertionResult DialogueTest::wait_for_the_question(std::string_view text, int times) {
-  const testing::AssertionResult shown = session_->wait_until(
+::testing::AssertionResult DialogueTest::wait_for_the_question(std::string_view text, int times) {
+  const ::testing::AssertionResult shown = session_->wait_until(
       [&] {
         return lines_showing(screen(), text) >= times && !session_->terminal_modes().canonical() &&
                prompt_before_the_cursor(screen());
@@ -183,7 +182,7 @@ Position DialogueTest::answer_start_now() const {
   return Position{answer_start_.line - scrolled, answer_start_.column};
 }
 
-testing::AssertionResult DialogueTest::wait_for_the_echo(std::string_view echo) {
+::testing::AssertionResult DialogueTest::wait_for_the_echo(std::string_view echo) {
   const int length = characters_in(echo);
   const auto shows_the_echo = [&] {
     const EmulatedScreen& s = screen();
@@ -202,7 +201,7 @@ testing::AssertionResult DialogueTest::wait_for_the_echo(std::string_view echo) 
   };
   return session_->wait_until(shows_the_echo, "the answer's echo to be \"" + std::string(echo) +
                                                   "\" from " +
-                                                  testing::PrintToString(answer_start_now()));
+                                                  ::testing::PrintToString(answer_start_now()));
 }
 
 void DialogueTest::expect_end(const ChildEnd& end) {

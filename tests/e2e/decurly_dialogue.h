@@ -13,8 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "e2e/scratch_directory.h"
+#include "console/answer_prompt.h"
 #include "e2e/terminal_session.h"
+#include "flow/dialogue.h"
+#include "support/scoped_directory.h"
 
 namespace decurly::e2e {
 
@@ -41,17 +43,8 @@ inline constexpr std::string_view kSingleShiftThree = "\x1bO";
 
 /// decurly's own texts, as the screen shows them.
 namespace shown {
-inline constexpr std::string_view kTitleBanner =
-    " DECURLY " DECURLY_VERSION " - removes Vellumark codes from a text file";
-inline constexpr std::string_view kRemovingLabel = " Removing Vellumark from...: ";
-inline constexpr std::string_view kCreatingLabel = " Creating new file.........: ";
-inline constexpr std::string_view kCommandIs = " Command is... ";
-inline constexpr std::string_view kUsage = "DECURLY.EXE Infile Outfile";
-inline constexpr std::string_view kCantFind = " Can't find... ";
-inline constexpr std::string_view kOverwriteExisting = " Overwrite existing ";
-inline constexpr std::string_view kYesNo = " (Y/n)";
-inline constexpr std::string_view kQuestionMark = "? ";
-inline constexpr std::string_view kDone = " Done ";
+using namespace decurly::dialogue;
+inline constexpr std::string_view kQuestionMark = decurly::kQuestionMark;
 /// How the console shows a tab byte: its code page 437 glyph, a white circle.
 inline constexpr std::string_view kTabGlyph = "\u25cb";
 }  // namespace shown
@@ -93,12 +86,12 @@ int occurrences(std::string_view output, std::string_view text);
 int lines_showing(const EmulatedScreen& screen, std::string_view text);
 
 /// True when every cell from `from` for `count` cells has `foreground`.
-testing::AssertionResult cells_have_colour(const EmulatedScreen& screen, Position from, int count,
-                                           int foreground);
+::testing::AssertionResult cells_have_colour(const EmulatedScreen& screen, Position from, int count,
+                                             int foreground);
 
 /// Runs the real decurly in a terminal of its own, in a scratch directory
 /// holding "in.txt" (kDocument) unless a test writes other files.
-class DialogueTest : public testing::Test {
+class DialogueTest : public ::testing::Test {
  protected:
   DialogueTest();
 
@@ -119,15 +112,15 @@ class DialogueTest : public testing::Test {
   /// mode: keys sent earlier would be echoed by the terminal itself. Then
   /// notes the cursor as `answer_start_`, where the answer's first
   /// character goes.
-  testing::AssertionResult wait_for_the_question(int times = 1);
-  testing::AssertionResult wait_for_the_question(std::string_view text, int times);
+  ::testing::AssertionResult wait_for_the_question(int times = 1);
+  ::testing::AssertionResult wait_for_the_question(std::string_view text, int times);
 
   /// Waits until the answer's echo is `echo`: from `answer_start_` on (moved
   /// up by the lines the screen has scrolled since), one cell for each of its
   /// characters (UTF-8), every cell after them blank to the end of the
   /// screen, the cursor right after the last one (or still on it, when it
   /// stands in the last column).
-  testing::AssertionResult wait_for_the_echo(std::string_view echo);
+  ::testing::AssertionResult wait_for_the_echo(std::string_view echo);
 
   /// `answer_start_` where it is now that the screen may have scrolled.
   Position answer_start_now() const;
@@ -139,7 +132,7 @@ class DialogueTest : public testing::Test {
   TerminalSession& session() { return *session_; }
   const EmulatedScreen& screen() const { return session_->screen(); }
 
-  ScratchDirectory directory_;
+  testing::ScopedDirectory directory_;
   std::unique_ptr<TerminalSession> session_;
   int columns_ = 80;
   Position answer_start_{};

@@ -59,16 +59,16 @@ TEST_F(DialogueTest, ANewOutputOrTheBatchSwitchConvertsWithoutAQuestion) {
       {{"in.txt", "out.txt", "/B"}, true},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(testing::PrintToString(c.arguments));
-    std::filesystem::remove(directory_.path() / "out.txt");
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    std::filesystem::remove(directory_.file("out.txt"));
     if (c.output_exists) make_existing_output();
     start(c.arguments);
     expect_end(ChildEnd::exited_with(0));
     expect_the_report_head(screen(), "IN.TXT", "OUT.TXT");
     expect_done_on_line(screen(), 6);
     EXPECT_EQ(screen().bell_count(), 0);
-    EXPECT_EQ(directory_.read_file("out.txt"), kConverted);
-    EXPECT_EQ(directory_.read_file("in.txt"), kDocument);
+    EXPECT_EQ(testing::read_file(directory_.file("out.txt")), kConverted);
+    EXPECT_EQ(testing::read_file(directory_.file("in.txt")), kDocument);
   }
 }
 
@@ -76,7 +76,7 @@ TEST_F(DialogueTest, AWrongCommandShowsTwoUsageLinesAndBeepsTwice) {
   const std::vector<std::string> kArguments[] = {
       {}, {"in.txt"}, {"in.txt", "out.txt", "/B", "more"}};
   for (const std::vector<std::string>& arguments : kArguments) {
-    SCOPED_TRACE(testing::PrintToString(arguments));
+    SCOPED_TRACE(::testing::PrintToString(arguments));
     const auto started = std::chrono::steady_clock::now();
     start(arguments);
     expect_end(ChildEnd::exited_with(2));
@@ -139,7 +139,7 @@ TEST_F(DialogueTest, AnExistingOutputIsReplacedAfterYesAndKeptAfterNo) {
       {"  n,y", Outcome::kEnds},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(testing::PrintToString(c.typed));
+    SCOPED_TRACE(::testing::PrintToString(c.typed));
     const FileState output_before = make_existing_output();
     start({"in.txt", "out.txt"});
     ASSERT_TRUE(wait_for_the_question());
@@ -160,10 +160,10 @@ TEST_F(DialogueTest, AnExistingOutputIsReplacedAfterYesAndKeptAfterNo) {
                                   static_cast<int>(question_for("OUT.TXT").size() + c.typed.size()),
                                   palette::kYellow));
     EXPECT_EQ(screen().bell_count(), 0);
-    EXPECT_EQ(directory_.read_file("in.txt"), kDocument);
+    EXPECT_EQ(testing::read_file(directory_.file("in.txt")), kDocument);
     if (c.outcome == Outcome::kConverts) {
       expect_done_on_line(screen(), 7);
-      EXPECT_EQ(directory_.read_file("out.txt"), kConverted);
+      EXPECT_EQ(testing::read_file(directory_.file("out.txt")), kConverted);
     } else {
       for (int line = 7; line <= screen().lines(); ++line) EXPECT_EQ(screen().row(line), "");
       EXPECT_EQ(state_of("out.txt"), output_before);
@@ -187,7 +187,7 @@ TEST_F(DialogueTest, AnyOtherAnswerAsksAgainOnTheNextLine) {
       {std::string(60, 'q'), 2},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(testing::PrintToString(c.typed));
+    SCOPED_TRACE(::testing::PrintToString(c.typed));
     const FileState output_before = make_existing_output();
     start({"in.txt", "out.txt"});
     ASSERT_TRUE(wait_for_the_question());
@@ -230,7 +230,7 @@ TEST_F(DialogueTest, TheShellPromptAfterARunStartsAtTheLeftInTheTerminalsOwnColo
       {{"in.txt", "no-such-directory/out.txt"}, "", "[1]"},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
     make_existing_output();
     std::vector<std::string> command = {"sh", "-c", "\"$0\" \"$@\"; printf '[%s]' \"$?\"",
                                         DECURLY_BINARY};

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/palette.h"
+
 namespace decurly::e2e {
 
 /// decurly's colours are numbers of the 16-colour text-mode palette, whose
@@ -14,10 +16,10 @@ namespace decurly::e2e {
 /// terminal's colour 14 and palette 14 (yellow) is the terminal's 11.
 /// Cells report both numbers; tests compare with these names.
 namespace palette {
-constexpr int kLightGrey = 7;
-constexpr int kLightCyan = 11;
-constexpr int kYellow = 14;
-constexpr int kBrightWhite = 15;
+using decurly::palette::kBrightWhite;
+using decurly::palette::kLightCyan;
+using decurly::palette::kLightGrey;
+using decurly::palette::kYellow;
 constexpr int kDefault = -1;       ///< the terminal's default foreground (SGR 0 or 39)
 constexpr int kNotInPalette = -2;  ///< a 256-colour index above 15 or a direct RGB colour
 }  // namespace palette

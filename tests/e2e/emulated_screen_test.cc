@@ -66,7 +66,7 @@ TEST(EmulatedScreenTest, CellsReportTheColourTheSequenceChose) {
       {std::string(kDirectOddColour), palette::kNotInPalette, -2},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(testing::PrintToString(c.sequence));
+    SCOPED_TRACE(::testing::PrintToString(c.sequence));
     EmulatedScreen screen(25, 80);
     screen.feed(c.sequence + "X");
     const Cell cell = screen.cell(1, 1);

@@ -60,8 +60,8 @@ TEST_F(DialogueTest, ALongInputNameMovesToTheNextLineOrWrapsAfterItsLabel) {
   for (const Case& c : kCases) {
     SCOPED_TRACE("a name of " + std::to_string(c.length) + " characters");
     const std::string infile = name_of_length(c.length, 'a' + static_cast<char>(c.length % 26));
-    directory_.write_file(infile, kDocument);
-    std::filesystem::remove(directory_.path() / "o.txt");
+    testing::write_file(directory_.file(infile), kDocument);
+    std::filesystem::remove(directory_.file("o.txt"));
     start({infile, "o.txt"}, kNarrow);
     expect_end(ChildEnd::exited_with(0));
 
@@ -77,7 +77,7 @@ TEST_F(DialogueTest, ALongInputNameMovesToTheNextLineOrWrapsAfterItsLabel) {
     EXPECT_EQ(s.row(c.creating_line), trimmed(std::string(shown::kCreatingLabel) + "O.TXT"))
         << s.dump();
     EXPECT_EQ(s.find(shown::kDone), (Position{c.creating_line + 1, 1})) << s.dump();
-    EXPECT_EQ(directory_.read_file("o.txt"), kConverted);
+    EXPECT_EQ(testing::read_file(directory_.file("o.txt")), kConverted);
   }
 }
 
@@ -103,7 +103,7 @@ TEST_F(DialogueTest, TheQuestionMarkFollowsTheQuestionEvenOntoTheNextLine) {
   for (const Case& c : kCases) {
     SCOPED_TRACE("an output name of " + std::to_string(c.length) + " characters");
     const std::string outfile = name_of_length(c.length, static_cast<char>('b' + (c.length - 13)));
-    directory_.write_file(outfile, kOldOutput);
+    testing::write_file(directory_.file(outfile), kOldOutput);
     start({"in.txt", outfile}, kNarrow);
     ASSERT_TRUE(wait_for_the_question(c.line, 1));
     EXPECT_EQ(screen().row(label + 1), trimmed(shown::kCreatingLabel));
@@ -118,7 +118,7 @@ TEST_F(DialogueTest, TheQuestionMarkFollowsTheQuestionEvenOntoTheNextLine) {
     session().send_keys(key::kEnter);
     expect_end(ChildEnd::exited_with(0));
     EXPECT_EQ(screen().find(shown::kDone), (Position{asked + 2, 1})) << screen().dump();
-    EXPECT_EQ(directory_.read_file(outfile), kConverted);
+    EXPECT_EQ(testing::read_file(directory_.file(outfile)), kConverted);
   }
 }
 

@@ -99,26 +99,26 @@ struct LargeDocument {
   }
 
   // True when `path` holds the whole conversion, compared block by block.
-  static testing::AssertionResult is_converted(const std::filesystem::path& path) {
+  static ::testing::AssertionResult is_converted(const std::filesystem::path& path) {
     const std::string expected = block_of(kConvertedLine);
     std::ifstream in(path, std::ios::binary);
     std::string got(expected.size(), '\0');
     for (int i = 0; i < kBlocks; ++i) {
       in.read(got.data(), static_cast<long>(got.size()));
       if (in.gcount() != static_cast<long>(got.size()) || got != expected) {
-        return testing::AssertionFailure() << "block " << i << " of the output differs";
+        return ::testing::AssertionFailure() << "block " << i << " of the output differs";
       }
     }
     if (in.peek() != std::char_traits<char>::eof()) {
-      return testing::AssertionFailure() << "the output is longer than the conversion";
+      return ::testing::AssertionFailure() << "the output is longer than the conversion";
     }
-    return testing::AssertionSuccess();
+    return ::testing::AssertionSuccess();
   }
 };
 
 TEST_F(DialogueTest, CtrlCDuringAConversionLetsItFinishAndEndsWithoutDone) {
-  const std::filesystem::path input = directory_.path() / "large.txt";
-  const std::filesystem::path output = directory_.path() / "out.txt";
+  const std::filesystem::path input = directory_.file("large.txt");
+  const std::filesystem::path output = directory_.file("out.txt");
   LargeDocument::write_to(input);
   const FileState input_before = state_of("large.txt");
 
@@ -242,15 +242,15 @@ TEST_F(DialogueTest, CtrlZThatCannotStopDecurlyLeavesTheQuestionReadingKeys) {
   session().send_keys(key::kEnter);
   expect_end(ChildEnd::exited_with(0));
   EXPECT_EQ(screen().row(6), question_for("OUT.TXT") + "y");
-  EXPECT_EQ(directory_.read_file("out.txt"), kConverted);
+  EXPECT_EQ(testing::read_file(directory_.file("out.txt")), kConverted);
 }
 
 // A shell loop over three files, Ctrl+C at the first question: decurly dies
 // of SIGINT, so bash stops the loop too; the second file is never asked about.
 TEST_F(DialogueTest, CtrlCAtTheQuestionStopsTheShellLoopAroundIt) {
   for (const char* name : {"a", "b", "c"}) {
-    directory_.write_file(std::string(name) + ".txt", kDocument);
-    directory_.write_file(std::string(name) + ".out", kOldOutput);
+    testing::write_file(directory_.file(std::string(name) + ".txt"), kDocument);
+    testing::write_file(directory_.file(std::string(name) + ".out"), kOldOutput);
   }
   start_command({"bash", "-c",
                  "for f in a b c; do \"$0\" $f.txt $f.out; done; echo the loop went on",
@@ -262,15 +262,15 @@ TEST_F(DialogueTest, CtrlCAtTheQuestionStopsTheShellLoopAroundIt) {
   EXPECT_FALSE(screen().shows(question_for("B.OUT"))) << screen().dump();
   EXPECT_FALSE(screen().shows("the loop went on")) << screen().dump();
   EXPECT_EQ(session().terminal_modes(), session().modes_at_start());
-  EXPECT_EQ(directory_.read_file("a.out"), kOldOutput);
+  EXPECT_EQ(testing::read_file(directory_.file("a.out")), kOldOutput);
 }
 
 // SIGTERM or SIGHUP during a large conversion: decurly is killed by it once
 // the whole lines converted so far are written, with the terminal's modes
 // and colours given back. Ignored (nohup, trap ''), they change nothing.
 TEST_F(DialogueTest, ASignalDuringAConversionEndsItAfterAWholeLineUnlessIgnored) {
-  const std::filesystem::path output = directory_.path() / "out.txt";
-  LargeDocument::write_to(directory_.path() / "large.txt");
+  const std::filesystem::path output = directory_.file("out.txt");
+  LargeDocument::write_to(directory_.file("large.txt"));
   struct Case {
     std::string name;
     int signal_number;
@@ -301,7 +301,8 @@ TEST_F(DialogueTest, ASignalDuringAConversionEndsItAfterAWholeLineUnlessIgnored)
     if (c.ignored) {
       EXPECT_EQ(session().child_end(), ChildEnd::exited_with(0));
       if (under_nohup) {
-        EXPECT_NE(directory_.read_file("nohup.out").find(shown::kDone), std::string::npos);
+        EXPECT_NE(testing::read_file(directory_.file("nohup.out")).find(shown::kDone),
+                  std::string::npos);
       } else {
         EXPECT_TRUE(screen().shows(shown::kDone)) << screen().dump();
       }
@@ -322,8 +323,8 @@ TEST_F(DialogueTest, ASignalDuringAConversionEndsItAfterAWholeLineUnlessIgnored)
 // for a reader, and the writes wait for one that stopped reading. Ctrl+C
 // ends either wait at once, by SIGINT.
 TEST_F(DialogueTest, CtrlCEndsAWaitForAFifoAtOnce) {
-  LargeDocument::write_to(directory_.path() / "large.txt");
-  const std::filesystem::path fifo = directory_.path() / "fifo";
+  LargeDocument::write_to(directory_.file("large.txt"));
+  const std::filesystem::path fifo = directory_.file("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   for (const bool reader : {false, true}) {
     SCOPED_TRACE(reader ? "a reader that reads nothing" : "no reader");
@@ -374,7 +375,7 @@ TEST_F(DialogueTest, FgAfterCtrlZDrawsTheQuestionAgain) {
   session().send_keys(key::kEnter);
   ASSERT_TRUE(session().wait_for_text("[back 0]"));
   EXPECT_TRUE(screen().shows(shown::kDone));
-  EXPECT_EQ(directory_.read_file("out.txt"), kConverted);
+  EXPECT_EQ(testing::read_file(directory_.file("out.txt")), kConverted);
 }
 
 // TERM=dumb, or an Emacs shell buffer, or a log: not one escape sequence,
@@ -388,9 +389,9 @@ TEST_F(DialogueTest, ADumbTerminalGetsNoEscapeSequenceAtAll) {
   session().send_keys("abcdefg" + std::string(7, '\x7f') + "y\r");
   ASSERT_TRUE(session().wait_for_exit());
   EXPECT_EQ(session().child_end(), ChildEnd::exited_with(0));
-  EXPECT_EQ(directory_.read_file("out.txt"), kConverted);
+  EXPECT_EQ(testing::read_file(directory_.file("out.txt")), kConverted);
   EXPECT_EQ(session().raw_output().find('\x1b'), std::string::npos)
-      << testing::PrintToString(session().raw_output());
+      << ::testing::PrintToString(session().raw_output());
   EXPECT_TRUE(screen().shows(shown::kDone)) << screen().dump();
 }
 

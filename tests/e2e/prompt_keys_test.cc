@@ -37,7 +37,7 @@ class PromptKeysTest : public DialogueTest {
   // Types each step's keys and waits for its echo, then Enter.
   void answer_by_steps(const std::vector<Step>& steps) {
     for (const Step& step : steps) {
-      SCOPED_TRACE("after " + testing::PrintToString(step.keys));
+      SCOPED_TRACE("after " + ::testing::PrintToString(step.keys));
       session().send_keys(step.keys);
       ASSERT_TRUE(wait_for_the_echo(step.echo));
     }
@@ -53,7 +53,7 @@ class PromptKeysTest : public DialogueTest {
     expect_end(ChildEnd::exited_with(0));
     if (outcome == Outcome::kConverts) {
       EXPECT_TRUE(screen().shows(shown::kDone)) << screen().dump();
-      EXPECT_EQ(directory_.read_file("out.txt"), kConverted);
+      EXPECT_EQ(testing::read_file(directory_.file("out.txt")), kConverted);
     } else {
       EXPECT_FALSE(screen().shows(shown::kDone)) << screen().dump();
       EXPECT_EQ(state_of("out.txt"), output_before);
@@ -206,7 +206,7 @@ TEST_F(PromptKeysTest, ErasingGoesBackAcrossTheLineAboveWhenTheAnswerWrapped) {
         {"y", "y"},
     });
     expect_end(ChildEnd::exited_with(0));
-    EXPECT_EQ(directory_.read_file("out.txt"), kConverted);
+    EXPECT_EQ(testing::read_file(directory_.file("out.txt")), kConverted);
     // The question line kept its text, and " Done " replaced the erased line.
     const int scrolled =
         static_cast<int>(screen().scrolled_off().size() - lines_scrolled_at_question_);

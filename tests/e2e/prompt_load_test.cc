@@ -45,7 +45,7 @@ class PromptLoadTest : public DialogueTest {
   void expect_conversion() {
     expect_end(ChildEnd::exited_with(0));
     EXPECT_TRUE(screen().shows(shown::kDone)) << screen().dump();
-    EXPECT_EQ(directory_.read_file("out.txt"), kConverted);
+    EXPECT_EQ(testing::read_file(directory_.file("out.txt")), kConverted);
   }
 
   FileState output_before_;
@@ -117,7 +117,7 @@ TEST_F(DialogueTest, CtrlCInTheMiddleOfAnEscapeSequenceEndsTheRun) {
     // Ctrl+C in the same write, or once decurly has read the sequence's
     // start (and waits for the rest).
     for (const bool same_write : {true, false}) {
-      SCOPED_TRACE(testing::PrintToString(start_of_sequence.substr(0, 8)) +
+      SCOPED_TRACE(::testing::PrintToString(start_of_sequence.substr(0, 8)) +
                    (same_write ? " with Ctrl+C in the same write" : " then Ctrl+C"));
       const FileState output_before = make_existing_output();
       start({"in.txt", "out.txt"});

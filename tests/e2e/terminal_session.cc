@@ -337,12 +337,13 @@ void TerminalSession::wait_for_activity(milliseconds longest) {
   poll(&ready, 1, timeout_ms);
 }
 
-testing::AssertionResult TerminalSession::wait_until(const std::function<bool()>& condition,
-                                                     std::string_view what, milliseconds timeout) {
+::testing::AssertionResult TerminalSession::wait_until(const std::function<bool()>& condition,
+                                                       std::string_view what,
+                                                       milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
     read_pending_output();
-    if (condition()) return testing::AssertionSuccess();
+    if (condition()) return ::testing::AssertionSuccess();
     if (output_ended_ && child_end_) return failure(what, "the program has ended");
     const auto now = Clock::now();
     if (now >= deadline) {
@@ -352,13 +353,13 @@ testing::AssertionResult TerminalSession::wait_until(const std::function<bool()>
   }
 }
 
-testing::AssertionResult TerminalSession::wait_for_text(std::string_view text,
-                                                        milliseconds timeout) {
+::testing::AssertionResult TerminalSession::wait_for_text(std::string_view text,
+                                                          milliseconds timeout) {
   return wait_until([this, text] { return screen_.shows(text); },
                     "the screen to show \"" + std::string(text) + "\"", timeout);
 }
 
-testing::AssertionResult TerminalSession::wait_for_exit(milliseconds timeout) {
+::testing::AssertionResult TerminalSession::wait_for_exit(milliseconds timeout) {
   return wait_until([this] { return child_end_.has_value() && output_ended_; },
                     "the program to end", timeout);
 }
@@ -376,8 +377,8 @@ int TerminalSession::unread_input() const {
   return unread;
 }
 
-testing::AssertionResult TerminalSession::failure(std::string_view what,
-                                                  std::string_view why) const {
+::testing::AssertionResult TerminalSession::failure(std::string_view what,
+                                                    std::string_view why) const {
   std::ostringstream state;
   if (child_end_) {
     state << *child_end_;
@@ -388,7 +389,7 @@ testing::AssertionResult TerminalSession::failure(std::string_view what,
                                           .substr(raw_output_.size() > kBytesShownOnFailure
                                                       ? raw_output_.size() - kBytesShownOnFailure
                                                       : 0);
-  return testing::AssertionFailure()
+  return ::testing::AssertionFailure()
          << "waited for " << what << ": " << why << "; program " << state.str() << "\n"
          << screen_.dump() << "last bytes received (" << raw_output_.size()
          << " in all): " << visible_bytes(last_bytes);

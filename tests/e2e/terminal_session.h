@@ -99,15 +99,16 @@ class TerminalSession {
   /// EmulatedScreen::shows). Fails at once when the program has ended and
   /// its output is all read, else after `timeout`; the message holds the
   /// screen and the last bytes received.
-  testing::AssertionResult wait_for_text(std::string_view text,
-                                         std::chrono::milliseconds timeout = kDefaultWait);
+  ::testing::AssertionResult wait_for_text(std::string_view text,
+                                           std::chrono::milliseconds timeout = kDefaultWait);
   /// As `wait_for_text`, for any condition; `what` names it in the message.
-  testing::AssertionResult wait_until(const std::function<bool()>& condition, std::string_view what,
-                                      std::chrono::milliseconds timeout = kDefaultWait);
+  ::testing::AssertionResult wait_until(const std::function<bool()>& condition,
+                                        std::string_view what,
+                                        std::chrono::milliseconds timeout = kDefaultWait);
   /// Reads output until the program has ended and its output is all read,
   /// that is until no process holds the terminal open any more (a program
   /// that leaves a background process behind does not end here).
-  testing::AssertionResult wait_for_exit(std::chrono::milliseconds timeout = kDefaultWait);
+  ::testing::AssertionResult wait_for_exit(std::chrono::milliseconds timeout = kDefaultWait);
 
   /// Reads the output that has arrived (up to 256 KiB), without waiting.
   void read_pending_output();
@@ -132,7 +133,7 @@ class TerminalSession {
   void notice_the_end();
   // Waits at most `longest` for output, or just that long once it has ended.
   void wait_for_activity(std::chrono::milliseconds longest);
-  testing::AssertionResult failure(std::string_view what, std::string_view why) const;
+  ::testing::AssertionResult failure(std::string_view what, std::string_view why) const;
 
   int master_ = -1;
   pid_t pid_ = -1;

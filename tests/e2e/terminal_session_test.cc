@@ -13,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-#include "e2e/scratch_directory.h"
+#include "support/scoped_directory.h"
 
 namespace decurly::e2e {
 namespace {
@@ -76,7 +76,7 @@ TEST(TerminalSessionTest, KeysReachARawModeProgramByteForByte) {
       {"\u00e9", "<c3 a9>"},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(testing::PrintToString(std::string(c.keys)));
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.keys)));
     TerminalSession session(fixture("keys"));
     ASSERT_TRUE(session.wait_for_text("ready"));
     session.send_keys(c.keys);
@@ -264,7 +264,7 @@ TEST(TerminalSessionTest, TheProgramGetsItsEnvironmentAndNotTheTestProcesses) {
 }
 
 TEST(TerminalSessionTest, TheProgramStartsInTheWorkingDirectory) {
-  const ScratchDirectory directory;
+  const testing::ScopedDirectory directory;
   TerminalSession session({.argv = {"pwd", "-P"}, .working_directory = directory.path()});
   ASSERT_TRUE(session.wait_for_exit());
   EXPECT_EQ(session.screen().row(1), std::filesystem::canonical(directory.path()).string());
@@ -280,7 +280,7 @@ TEST(TerminalSessionTest, TheScreenAnswersTheProgramsCursorQuery) {
 TEST(TerminalSessionTest, AFailedWaitEndsEarlyOnceTheProgramHasEndedAndShowsTheScreen) {
   TerminalSession session({.argv = {"sh", "-c", "echo hello"}});
   const auto start = Clock::now();
-  const testing::AssertionResult result = session.wait_for_text("absent", milliseconds(5000));
+  const ::testing::AssertionResult result = session.wait_for_text("absent", milliseconds(5000));
   EXPECT_FALSE(result);
   EXPECT_LT(Clock::now() - start, milliseconds(4000));
   const std::string message = result.message();
@@ -299,7 +299,7 @@ TEST(TerminalSessionTest, AFailedWaitOnARunningProgramEndsAtItsTimeout) {
     SCOPED_TRACE(argv.front());
     TerminalSession session({.argv = argv});
     const auto start = Clock::now();
-    const testing::AssertionResult result = session.wait_for_exit(milliseconds(300));
+    const ::testing::AssertionResult result = session.wait_for_exit(milliseconds(300));
     const auto waited = Clock::now() - start;
     EXPECT_FALSE(result);
     EXPECT_GE(waited, milliseconds(300));

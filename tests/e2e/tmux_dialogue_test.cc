@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "e2e/decurly_dialogue.h"
-#include "e2e/scratch_directory.h"
 #include "e2e/tmux_session.h"
+#include "support/scoped_directory.h"
 
 namespace decurly::e2e {
 namespace {
@@ -33,8 +33,8 @@ class TmuxDialogueTest : public TmuxTest {
   void SetUp() override {
     TmuxTest::SetUp();
     if (IsSkipped()) return;
-    directory_.write_file("in.txt", kDocument);
-    directory_.write_file("out.txt", kOldOutput);
+    testing::write_file(directory_.file("in.txt"), kDocument);
+    testing::write_file(directory_.file("out.txt"), kOldOutput);
   }
 
   std::unique_ptr<TmuxSession> start(int columns = 80) {
@@ -45,43 +45,44 @@ class TmuxDialogueTest : public TmuxTest {
   }
 
   // The question is up and decurly reads keys in raw mode.
-  testing::AssertionResult wait_for_the_question(TmuxSession& tmux) {
-    const testing::AssertionResult shown = tmux.wait_for_text(question_for("OUT.TXT"));
+  ::testing::AssertionResult wait_for_the_question(TmuxSession& tmux) {
+    const ::testing::AssertionResult shown = tmux.wait_for_text(question_for("OUT.TXT"));
     if (!shown) return shown;
     const auto deadline = std::chrono::steady_clock::now() + kDefaultWait;
     while (tmux.terminal_modes().canonical() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(kCaptureInterval);
     }
     if (tmux.terminal_modes().canonical()) {
-      return testing::AssertionFailure() << "the question is shown but the terminal is not raw";
+      return ::testing::AssertionFailure() << "the question is shown but the terminal is not raw";
     }
-    return testing::AssertionSuccess();
+    return ::testing::AssertionSuccess();
   }
 
   // Until line `line` of the pane is `text` exactly and, if given, the
   // cursor stands at `cursor`.
-  testing::AssertionResult wait_for_line(TmuxSession& tmux, int line, const std::string& text,
-                                         std::optional<Position> cursor = std::nullopt) {
+  ::testing::AssertionResult wait_for_line(TmuxSession& tmux, int line, const std::string& text,
+                                           std::optional<Position> cursor = std::nullopt) {
     const auto deadline = std::chrono::steady_clock::now() + kDefaultWait;
     for (;;) {
       const EmulatedScreen screen = tmux.captured_screen();
       if (screen.row(line) == text && (!cursor || screen.cursor() == *cursor)) {
-        return testing::AssertionSuccess();
+        return ::testing::AssertionSuccess();
       }
       if (std::chrono::steady_clock::now() >= deadline) {
-        return testing::AssertionFailure() << "line " << line << " is not \"" << text << "\""
-                                           << (cursor ? " with the cursor there" : "") << "\n"
-                                           << screen.dump();
+        return ::testing::AssertionFailure() << "line " << line << " is not \"" << text << "\""
+                                             << (cursor ? " with the cursor there" : "") << "\n"
+                                             << screen.dump();
       }
       std::this_thread::sleep_for(kCaptureInterval);
     }
   }
 
   void expect_modes_given_back() {
-    EXPECT_EQ(directory_.read_file("modes-after"), directory_.read_file("modes-before"));
+    EXPECT_EQ(testing::read_file(directory_.file("modes-after")),
+              testing::read_file(directory_.file("modes-before")));
   }
 
-  ScratchDirectory directory_;
+  testing::ScopedDirectory directory_;
 };
 
 TEST_F(TmuxDialogueTest, APersonMendsATypoWithBackspaceAndAnswersYes) {
@@ -115,7 +116,7 @@ TEST_F(TmuxDialogueTest, APersonMendsATypoWithBackspaceAndAnswersYes) {
   EXPECT_TRUE(cells_have_colour(screen, {7, 1}, static_cast<int>(shown::kDone.size()) - 1,
                                 palette::kLightGrey));
   expect_modes_given_back();
-  EXPECT_EQ(directory_.read_file("out.txt"), kConverted);
+  EXPECT_EQ(testing::read_file(directory_.file("out.txt")), kConverted);
 }
 
 TEST_F(TmuxDialogueTest, OnANarrowWindowAWrappedAnswerIsErasedAndAnsweredAgain) {
@@ -139,7 +140,7 @@ TEST_F(TmuxDialogueTest, OnANarrowWindowAWrappedAnswerIsErasedAndAnsweredAgain) 
   EXPECT_EQ(tmux->captured_screen().row(7), question + "n");
   EXPECT_EQ(tmux->captured_screen().row(8), "[exit 0]");
   expect_modes_given_back();
-  EXPECT_EQ(directory_.read_file("out.txt"), kOldOutput);
+  EXPECT_EQ(testing::read_file(directory_.file("out.txt")), kOldOutput);
 }
 
 TEST_F(TmuxDialogueTest, CtrlCAtTheQuestionEndsTheRunWithTheFileKept) {
@@ -151,7 +152,7 @@ TEST_F(TmuxDialogueTest, CtrlCAtTheQuestionEndsTheRunWithTheFileKept) {
   ASSERT_TRUE(tmux->wait_for_text("[exit 130]"));
   EXPECT_FALSE(tmux->captured_screen().shows(shown::kDone));
   expect_modes_given_back();
-  EXPECT_EQ(directory_.read_file("out.txt"), kOldOutput);
+  EXPECT_EQ(testing::read_file(directory_.file("out.txt")), kOldOutput);
 }
 
 }  // namespace

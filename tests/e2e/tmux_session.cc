@@ -155,7 +155,7 @@ std::string requested_term(const std::vector<std::string>& changes) {
 bool TmuxSession::tmux_installed() { return !find_in_path("tmux").empty(); }
 
 TmuxSession::TmuxSession(SessionOptions options)
-    : options_(std::move(options)), socket_(directory_.path() / "socket") {
+    : options_(std::move(options)), socket_(directory_.file("socket")) {
   if (options_.argv.empty()) throw std::invalid_argument("no program to run");
   if (!tmux_installed()) throw std::runtime_error("tmux is not installed");
   // The tmux server passes its own environment on to the pane.
@@ -169,10 +169,10 @@ TmuxSession::TmuxSession(SessionOptions options)
   if (const std::string term = requested_term(options_.environment); !term.empty()) {
     configuration << "set -g default-terminal " << shell_quoted(term) << "\n";
   }
-  const std::filesystem::path configuration_file =
-      directory_.write_file("tmux.conf", configuration.str());
+  const std::string configuration_file = directory_.file("tmux.conf");
+  testing::write_file(configuration_file, configuration.str());
 
-  std::vector<std::string> start = {"-f",          configuration_file.string(),
+  std::vector<std::string> start = {"-f",          configuration_file,
                                     "new-session", "-d",
                                     "-s",          kSessionName,
                                     "-x",          std::to_string(options_.columns),
@@ -287,16 +287,16 @@ EmulatedScreen TmuxSession::captured_screen() const {
   return replay(capture, Position{y + 1, x + 1});
 }
 
-testing::AssertionResult TmuxSession::wait_for_text(std::string_view text, milliseconds timeout) {
+::testing::AssertionResult TmuxSession::wait_for_text(std::string_view text, milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
     // Whether it had ended is asked first, so that output written just
     // before the end is in the capture that follows.
     const bool ended = child_end().has_value();
     const std::string capture = capture_text();
-    if (replay(capture, std::nullopt).shows(text)) return testing::AssertionSuccess();
+    if (replay(capture, std::nullopt).shows(text)) return ::testing::AssertionSuccess();
     if (ended || Clock::now() >= deadline) {
-      return testing::AssertionFailure()
+      return ::testing::AssertionFailure()
              << "waited for tmux to show \"" << text << "\": "
              << (ended ? "the program has ended"
                        : "timed out after " + std::to_string(timeout.count()) + " ms")
@@ -307,17 +307,17 @@ testing::AssertionResult TmuxSession::wait_for_text(std::string_view text, milli
   }
 }
 
-testing::AssertionResult TmuxSession::wait_for_exit(milliseconds timeout) {
+::testing::AssertionResult TmuxSession::wait_for_exit(milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   while (!child_end()) {
     if (Clock::now() >= deadline) {
-      return testing::AssertionFailure() << "the program in tmux still ran after "
-                                         << timeout.count() << " ms; the pane shows:\n"
-                                         << capture_text();
+      return ::testing::AssertionFailure() << "the program in tmux still ran after "
+                                           << timeout.count() << " ms; the pane shows:\n"
+                                           << capture_text();
     }
     std::this_thread::sleep_for(kCaptureInterval);
   }
-  return testing::AssertionSuccess();
+  return ::testing::AssertionSuccess();
 }
 
 std::optional<ChildEnd> TmuxSession::child_end() const {

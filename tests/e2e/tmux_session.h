@@ -11,9 +11,9 @@
 
 #include "e2e/child_end.h"
 #include "e2e/emulated_screen.h"
-#include "e2e/scratch_directory.h"
 #include "e2e/terminal_modes.h"
 #include "e2e/terminal_session.h"
+#include "support/scoped_directory.h"
 
 namespace decurly::e2e {
 
@@ -73,10 +73,10 @@ class TmuxSession {
   TerminalModes terminal_modes() const;
 
   /// Captures until the pane shows `text` on one line, or `timeout` passes.
-  testing::AssertionResult wait_for_text(std::string_view text,
-                                         std::chrono::milliseconds timeout = kDefaultWait);
+  ::testing::AssertionResult wait_for_text(std::string_view text,
+                                           std::chrono::milliseconds timeout = kDefaultWait);
   /// Until the program has ended (the pane is dead).
-  testing::AssertionResult wait_for_exit(std::chrono::milliseconds timeout = kDefaultWait);
+  ::testing::AssertionResult wait_for_exit(std::chrono::milliseconds timeout = kDefaultWait);
   /// Empty while the program runs.
   std::optional<ChildEnd> child_end() const;
 
@@ -90,14 +90,14 @@ class TmuxSession {
   EmulatedScreen replay(const std::string& capture, std::optional<Position> cursor) const;
 
   SessionOptions options_;
-  ScratchDirectory directory_;
+  testing::ScopedDirectory directory_;
   std::filesystem::path socket_;
   std::vector<std::string> environment_;
   pid_t server_pid_ = -1;
 };
 
 /// For tests that drive tmux: skipped when tmux is not installed, and only then.
-class TmuxTest : public testing::Test {
+class TmuxTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxSession::tmux_installed()) GTEST_SKIP() << "tmux is not installed";

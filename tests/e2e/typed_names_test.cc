@@ -27,19 +27,19 @@ TEST_F(DialogueTest, Utf8NamesShowAsTypedWithOnlyTheirAsciiLettersUpperCased) {
       {"\x1b[31mred.txt", "\xef\xbf\xbd[31MRED.TXT"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.name));
-    directory_.write_file(c.name, kDocument);
-    directory_.write_file("o.txt", kOldOutput);
+    SCOPED_TRACE(::testing::PrintToString(c.name));
+    testing::write_file(directory_.file(c.name), kDocument);
+    testing::write_file(directory_.file("o.txt"), kOldOutput);
     start({c.name, "o.txt"});
     ASSERT_TRUE(wait_for_the_question(question_for("O.TXT"), 1));
     EXPECT_EQ(screen().row(4), joined(shown::kRemovingLabel, c.shown)) << screen().dump();
     session().send_keys("y\r");
     expect_end(ChildEnd::exited_with(0));
-    EXPECT_EQ(directory_.read_file("o.txt"), kConverted);
+    EXPECT_EQ(testing::read_file(directory_.file("o.txt")), kConverted);
 
     // The same name as a missing Infile and as the Outfile asked about.
-    directory_.write_file("gone" + c.name, "");
-    std::filesystem::remove(directory_.path() / ("gone" + c.name));
+    testing::write_file(directory_.file("gone" + c.name), "");
+    std::filesystem::remove(directory_.file("gone" + c.name));
     start({"gone" + c.name, "o.txt"});
     expect_end(ChildEnd::exited_with(1));
     EXPECT_EQ(screen().row(6), joined(shown::kCantFind, "GONE" + c.shown)) << screen().dump();
@@ -72,9 +72,9 @@ TEST_F(DialogueTest, TheFitRuleCountsTheColumnsOfAWideName) {
        label + 2},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.name));
-    directory_.write_file(c.name, kDocument);
-    std::filesystem::remove(directory_.path() / "o.txt");
+    SCOPED_TRACE(::testing::PrintToString(c.name));
+    testing::write_file(directory_.file(c.name), kDocument);
+    std::filesystem::remove(directory_.file("o.txt"));
     start({c.name, "o.txt"}, kNarrow);
     expect_end(ChildEnd::exited_with(0));
     EXPECT_EQ(screen().find(c.shown), c.name_at) << screen().dump();
@@ -97,7 +97,7 @@ TEST_F(DialogueTest, WithTheDocumentOnStandardInputTheQuestionIsAskedOnTheTermin
     session().send_keys(std::string(answer) + "\r");
     expect_end(ChildEnd::exited_with(0));
     if (answer == std::string("y")) {
-      EXPECT_EQ(directory_.read_file("out.txt"), kConverted);
+      EXPECT_EQ(testing::read_file(directory_.file("out.txt")), kConverted);
       EXPECT_TRUE(screen().shows(shown::kDone)) << screen().dump();
     } else {
       EXPECT_EQ(state_of("out.txt"), before);

@@ -15,6 +15,8 @@ namespace decurly::testing {
 namespace {
 
 constexpr std::size_t kLineLimit = 32750;
+const std::string kDone(dialogue::kDone);
+const std::string kCantFind(dialogue::kCantFind);
 
 class BadInput : public ::testing::Test {
  protected:
@@ -113,15 +115,19 @@ TEST_F(BadInput, NamesAreTakenAsTypedExceptThatABlankSplitsThem) {
     std::string outfile;  ///< the file that must hold the conversion ("" for none)
   };
   const Case cases[] = {
-      {{"in file.txt", "out.txt"}, "in file.txt", 1, " Can't find... IN" + kConsoleLineEnd, ""},
-      {{"in.txt", "out file.txt"}, "in.txt", 0, " Creating new file.........: OUT", "out"},
-      {{"in.txt out.txt"}, "in.txt", 0, " Done ", "out.txt"},
-      {{"a b", "c d"}, "", 2, "DECURLY.EXE Infile Outfile", ""},
+      {{"in file.txt", "out.txt"}, "in file.txt", 1, kCantFind + "IN" + kConsoleLineEnd, ""},
+      {{"in.txt", "out file.txt"},
+       "in.txt",
+       0,
+       std::string(dialogue::kCreatingLabel) + "OUT",
+       "out"},
+      {{"in.txt out.txt"}, "in.txt", 0, kDone, "out.txt"},
+      {{"a b", "c d"}, "", 2, std::string(dialogue::kUsage), ""},
       {{"\"q\".txt", "o'ut.txt"}, "\"q\".txt", 0, ": \"Q\".TXT", "o'ut.txt"},
       {{"-in.txt", "--out.txt", "/B"}, "-in.txt", 0, ": --OUT.TXT", "--out.txt"},
-      {{"--help", "out.txt"}, "", 1, " Can't find... --HELP", ""},
-      {{long_path, long_path + ".out"}, long_path, 0, " Done ", long_path + ".out"},
-      {{long_component, "out.txt"}, "", 1, " Can't find... NNNN", ""},
+      {{"--help", "out.txt"}, "", 1, kCantFind + "--HELP", ""},
+      {{long_path, long_path + ".out"}, long_path, 0, kDone, long_path + ".out"},
+      {{long_component, "out.txt"}, "", 1, kCantFind + "NNNN", ""},
       {{"in.txt", long_component}, "in.txt", 1, report_line(75, 220), ""},
   };
   for (const Case& c : cases) {
@@ -253,8 +259,10 @@ TEST_F(BadInput, NoByteOfANameReachesTheTerminalRaw) {
       EXPECT_NE(result->standard_error.find("\x1b[0;"), std::string::npos) << "colour is forced on";
       EXPECT_EQ(shown.find(kReplacement) != std::string::npos, c.shows_replacement);
     }
-    EXPECT_NE(replaced.standard_error.find("(Y/n)? "), std::string::npos);
-    EXPECT_NE(missing.standard_error.find(" Can't find... GONE"), std::string::npos);
+    EXPECT_NE(
+        replaced.standard_error.find(std::string(dialogue::kYesNo) + std::string(kQuestionMark)),
+        std::string::npos);
+    EXPECT_NE(missing.standard_error.find(kCantFind + "GONE"), std::string::npos);
   }
 }
 

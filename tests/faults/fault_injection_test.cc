@@ -33,7 +33,7 @@ constexpr int kFinishOutput = 240;
 class FaultInjection : public ::testing::Test {
  protected:
   void SetUp() override {
-    document_ = make_document(12000);
+    document_ = numbered_document(12000);
     ASSERT_GT(document_.input.size(), 5 * kBlockSize);
     write_file(in(), document_.input);
   }
@@ -43,7 +43,7 @@ class FaultInjection : public ::testing::Test {
   std::string written() const { return file_is_there(out()) ? read_file(out()) : ""; }
 
   ScopedDirectory dir_;
-  Document document_;
+  NumberedDocument document_;
 };
 
 // A medium that fills up, and a file-size limit (SIGXFSZ is ignored, so the
@@ -59,8 +59,8 @@ TEST_F(FaultInjection, AFullMediumOrAFileSizeLimitFailsWithError61) {
   const char* const size_names[] = {"usual", "short", "large", "large, unchanged"};
   const std::string short_input = document_.input.substr(0, document_.input_line_ends[20]);
   const std::string short_converted = document_.converted_within(short_input.size());
-  const Document large = make_document(40000);
-  const Document large_unchanged = make_document(40000, Codes::kInNoLine);
+  const NumberedDocument large = numbered_document(40000);
+  const NumberedDocument large_unchanged = numbered_document(40000, DocumentKind::kUnchanged);
   ASSERT_GT(large.input.size(), 2 * kLargeInfile);
   ASSERT_NE(large.converted.size() % 4096, 0u)
       << "the bytes behind the last whole page are written at the finish";
@@ -114,7 +114,7 @@ TEST_F(FaultInjection, AFullMediumOrAFileSizeLimitFailsWithError61) {
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(failure_report(result.standard_error), report_line(61, c.location));
-    EXPECT_EQ(result.standard_error.find(" Done "), std::string::npos);
+    EXPECT_EQ(result.standard_error.find(dialogue::kDone), std::string::npos);
     EXPECT_TRUE(same_bytes(read_file(in()), *input));
     if (c.size_limit >= 0) {
       EXPECT_TRUE(
@@ -341,7 +341,7 @@ TEST_F(FaultInjection, ClosedStandardStreamsDoNotBecomeTheFiles) {
 TEST_F(FaultInjection, TheConsoleAsOutfileFailsLikeAFile) {
   const std::string shell = find_program("sh");
   ASSERT_NE(shell, "");
-  const Document large = make_document(60000);
+  const NumberedDocument large = numbered_document(60000);
   write_file(in(), large.input);
   struct Case {
     const char* outfile;
@@ -403,7 +403,8 @@ TEST_F(FaultInjection, WhatHappensToOutfileWhileTheQuestionWaitsIsHonoured) {
        report_line(75, kOpenOutput)},
       {"Outfile removed", [](const std::string& f) { fs::remove(f + "/out.txt"); }, ""},
   };
-  const std::string question = " Overwrite existing SUB/OUT.TXT (Y/n)? ";
+  const std::string question =
+      dialogue::overwrite_question("SUB/OUT.TXT") + std::string(kQuestionMark);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string folder = dir_.file("sub");
@@ -584,16 +585,17 @@ TracedRun run_with_injection_on(const std::string& strace, const std::string& di
   return traced;
 }
 
-std::string name_of(Codes codes) {
-  switch (codes) {
-    case Codes::kInEveryLine:
+std::string name_of(DocumentKind kind) {
+  switch (kind) {
+    case DocumentKind::kDense:
       return "codes in every line";
-    case Codes::kInNoLine:
+    case DocumentKind::kUnchanged:
       return "no codes";
-    case Codes::kInAlternateStretches:
+    case DocumentKind::kMostlyUnchanged:
       return "codes in every other stretch";
+    default:
+      return "";
   }
-  return "";
 }
 
 class LargeInfileFaults : public FaultInjection {
@@ -620,9 +622,9 @@ class LargeInfileFaults : public FaultInjection {
 // ends before the first read that failed. Which batch a stripper's K-th read
 // is depends on the threads' timing; what is written does not.
 TEST_F(LargeInfileFaults, AFailedReadOnAnyThreadIsError72WithTheLinesBeforeIt) {
-  for (const Codes codes : {Codes::kInEveryLine, Codes::kInNoLine}) {
-    SCOPED_TRACE(name_of(codes));
-    const Document document = make_document(40000, codes);
+  for (const DocumentKind kind : {DocumentKind::kDense, DocumentKind::kUnchanged}) {
+    SCOPED_TRACE(name_of(kind));
+    const NumberedDocument document = numbered_document(40000, kind);
     ASSERT_GT(document.input.size(), 2 * kLargeInfile);
     write_file(in(), document.input);
     int failed_runs = 0;
@@ -664,18 +666,18 @@ TEST_F(LargeInfileFaults, AFailedReadOnAnyThreadIsError72WithTheLinesBeforeIt) {
 // before it.)
 TEST_F(LargeInfileFaults, AFullMediumKeepsExactlyTheWholeLinesTheSystemTook) {
   struct Case {
-    Codes codes;
+    DocumentKind kind;
     std::string syscall;
   };
   const Case cases[] = {
-      {Codes::kInEveryLine, "write"},
-      {Codes::kInAlternateStretches, "write"},
-      {Codes::kInAlternateStretches, "copy_file_range"},
-      {Codes::kInNoLine, "copy_file_range"},
+      {DocumentKind::kDense, "write"},
+      {DocumentKind::kMostlyUnchanged, "write"},
+      {DocumentKind::kMostlyUnchanged, "copy_file_range"},
+      {DocumentKind::kUnchanged, "copy_file_range"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(name_of(c.codes) + ", " + c.syscall);
-    const Document document = make_document(40000, c.codes);
+    SCOPED_TRACE(name_of(c.kind) + ", " + c.syscall);
+    const NumberedDocument document = numbered_document(40000, c.kind);
     ASSERT_GT(document.input.size(), 2 * kLargeInfile);
     write_file(in(), document.input);
     int failed_runs = 0;
@@ -708,7 +710,7 @@ TEST_F(LargeInfileFaults, AFullMediumKeepsExactlyTheWholeLinesTheSystemTook) {
 // reading place (72, or 70 for lines no longer in Infile), Outfile whole
 // lines of the conversion, and no later batch behind the copy that failed.
 TEST_F(LargeInfileFaults, AFailedOrShortKernelCopyIsReportedAtTheReadingPlace) {
-  const Document document = make_document(40000, Codes::kInAlternateStretches);
+  const NumberedDocument document = numbered_document(40000, DocumentKind::kMostlyUnchanged);
   ASSERT_GT(document.input.size(), 2 * kLargeInfile);
   write_file(in(), document.input);
   struct Case {

@@ -1,53 +1,11 @@
 #include "real_runs.h"
 
-#include <sched.h>
 #include <unistd.h>
-
-#include <cstdio>
 
 namespace decurly::testing {
 
 const std::string kDecurly = DECURLY_BINARY;
 const std::string kConsoleLineEnd = DECURLY_CONSOLE_LINE_END;
-
-std::string Document::converted_within(std::size_t offset) const {
-  std::size_t lines = 0;
-  while (lines < input_line_ends.size() && input_line_ends[lines] <= offset) ++lines;
-  return converted.substr(0, lines == 0 ? 0 : converted_line_ends[lines - 1]);
-}
-
-Document make_document(int lines, Codes codes) {
-  Document document;
-  char number[16];
-  for (int k = 0; k < lines; ++k) {
-    std::snprintf(number, sizeof number, "%05d", k);
-    const std::string padding(static_cast<std::size_t>(k % 41), '.');
-    const bool with_codes = codes == Codes::kInEveryLine ||
-                            (codes == Codes::kInAlternateStretches && k / 12000 % 2 == 0);
-    if (with_codes) {
-      // "{{CSTM" is a code that only forms once "{CS" has gone, in time for its pass.
-      document.input += "{CSline " + std::string(number) + " {C1with {{CSTMcodes{BD" + padding +
-                        " and a {brace}\r\n";
-      document.converted +=
-          "line " + std::string(number) + " with codes" + padding + " and a brace}\r\n";
-    } else {
-      const std::string line =
-          "line " + std::string(number) + " needs no change" + padding + " at all, brace}\r\n";
-      document.input += line;
-      document.converted += line;
-    }
-    document.input_line_ends.push_back(document.input.size());
-    document.converted_line_ends.push_back(document.converted.size());
-  }
-  return document;
-}
-
-unsigned processors_available() {
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 1;
-  return static_cast<unsigned>(CPU_COUNT(&allowed));
-}
 
 std::string failure_report(const std::string& shown) {
   const std::size_t at = shown.rfind(kConsoleLineEnd + "Error ");

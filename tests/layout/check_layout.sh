@@ -19,7 +19,7 @@ cd "$1"
 declare -A may_use=(
   [core]=''
   [platform]=''
-  [strip]=''
+  [strip]='core'
   [command]='core'
   [console]='core platform'
   [files]='core platform'

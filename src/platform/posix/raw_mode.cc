@@ -63,8 +63,8 @@ bool enter_raw_mode(int fd) {
   if (tcgetattr(fd, &found) != 0) return false;
 
   termios raw = found;
-  raw.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
-  raw.c_lflag &= ~(ICANON | ECHO | IEXTEN);
+  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
   // A read gives what is there and never waits: had it waited, a Ctrl+C
   // between the wait's "ready" and the read (the terminal throws the typed
   // keys away on Ctrl+C) would leave the prompt blocked in the read.

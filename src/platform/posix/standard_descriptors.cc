@@ -7,8 +7,8 @@
 
 namespace decurly {
 
-static_assert(kStandardInput == STDIN_FILENO && kStandardOutput == STDOUT_FILENO &&
-              kStandardError == STDERR_FILENO);
+static_assert(kStandardInputFd == STDIN_FILENO && kStandardOutputFd == STDOUT_FILENO &&
+              kStandardErrorFd == STDERR_FILENO);
 
 namespace {
 

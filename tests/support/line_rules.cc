@@ -1,6 +1,9 @@
-#include "line_rules.h"
+#include "support/line_rules.h"
+
+#include <unordered_map>
 
 #include "files/input_stream.h"
+#include "support/literal_stripper.h"
 
 namespace decurly::testing {
 namespace {
@@ -50,6 +53,20 @@ LineOutcome lines_by_the_rules(std::string_view bytes, std::size_t unreadable_fr
     outcome.failure = failure;
   }
   return outcome;
+}
+
+std::string converted_by_the_rules(std::string_view bytes) {
+  const LineOutcome read = lines_by_the_rules(bytes, bytes.size() + 1);
+  if (read.failure) throw *read.failure;
+  std::unordered_map<std::string, std::string> stripped;  // lines come back often
+  std::string output;
+  for (const std::string& line : read.lines) {
+    auto [known, is_new] = stripped.try_emplace(line);
+    if (is_new) known->second = literal_strip_codes(line);
+    output += known->second;
+    output += "\r\n";
+  }
+  return output;
 }
 
 }  // namespace decurly::testing

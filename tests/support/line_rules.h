@@ -26,4 +26,9 @@ struct LineOutcome {
 /// error 72 at kReadInput; a byte is looked at only when the rules need it.
 LineOutcome lines_by_the_rules(std::string_view bytes, std::size_t unreadable_from);
 
+/// What decurly makes of `bytes` when nothing fails: each line by the rules
+/// above, stripped by the literal stripper and ended with CR LF. Throws the
+/// `Failure` of a line over the limit.
+std::string converted_by_the_rules(std::string_view bytes);
+
 }  // namespace decurly::testing

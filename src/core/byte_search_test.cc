@@ -1,0 +1,55 @@
+#include "core/byte_search.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace decurly {
+namespace {
+
+// Every length up to a few blocks of sixteen, with the byte nowhere, at each
+// place, or twice; the same byte lies past the end, where the search must
+// not look. A byte with its high bit set must be found as any other.
+TEST(ByteSearch, FindsTheFirstOrTheEnd) {
+  for (const char byte : {'{', '\r', '\x1a', '\xff'}) {
+    for (std::size_t length = 0; length <= 80; ++length) {
+      for (std::size_t first = 0; first <= length; ++first) {
+        std::vector<char> bytes(length + 16, byte);
+        std::fill_n(bytes.begin(), length, 'x');
+        if (first < length) bytes[first] = byte;
+        if (first + 5 < length) bytes[first + 5] = byte;
+        const char* text = bytes.data();
+        ASSERT_EQ(find_byte(text, text + length, byte) - text, static_cast<std::ptrdiff_t>(first))
+            << "byte " << int(static_cast<unsigned char>(byte)) << ", length " << length
+            << ", first at " << first;
+      }
+    }
+  }
+}
+
+#if defined(__SSE2__)
+TEST(ByteSearch, MatchesAreOneBitForEachByteAndCombineLaneByLane) {
+  std::vector<char> bytes(17, '\n');
+  EXPECT_EQ(SixteenBytes(bytes.data()).equal_to('\r').bits(), 0u);
+  EXPECT_EQ(SixteenBytes(bytes.data()).equal_to('\n').bits(), 0xffffu);
+  bytes[0] = bytes[9] = bytes[15] = '\r';
+  bytes[3] = '{';
+  const SixteenBytes here(bytes.data());
+  const std::vector<char> when_read(bytes.begin(), bytes.begin() + 16);
+  EXPECT_EQ(here.equal_to('\r').bits(), 1u | 1u << 9 | 1u << 15);
+  EXPECT_EQ((here.equal_to('\r') | here.equal_to('{')).bits(), 1u | 1u << 3 | 1u << 9 | 1u << 15);
+  // A CR with no LF behind it: bytes[10] and bytes[16] are LFs, bytes[1] is a CR.
+  bytes[1] = '\r';
+  const ByteMatches lone = SixteenBytes(bytes.data())
+                               .equal_to('\r')
+                               .but_not(SixteenBytes(bytes.data() + 1).equal_to('\n'));
+  EXPECT_EQ(lone.bits(), 1u);
+  std::vector<char> stored(16, 'x');
+  here.store(stored.data());
+  EXPECT_EQ(stored, when_read);
+}
+#endif
+
+}  // namespace
+}  // namespace decurly
