@@ -378,6 +378,36 @@ TEST_F(DialogueTest, FgAfterCtrlZDrawsTheQuestionAgain) {
   EXPECT_EQ(testing::read_file(directory_.file("out.txt")), kConverted);
 }
 
+// A resize at the question: the question is drawn again on a fresh line
+// at the new width, with the answer typed so far, and the echo and the fit
+// rule go on at that width.
+TEST_F(DialogueTest, AResizeDrawsTheQuestionAgainAtTheNewWidth) {
+  make_existing_output();
+  start({"in.txt", "out.txt"});
+  ASSERT_TRUE(wait_for_the_question());
+  session().send_keys("y");
+  ASSERT_TRUE(wait_for_the_echo("y"));
+  // 30 columns: the question's 33 characters wrap after its 30th.
+  const std::string question = question_for("OUT.TXT");
+  session().resize(25, 30);
+  ASSERT_TRUE(session().wait_until(
+      [&] {
+        for (int line = 2; line <= screen().lines(); ++line) {
+          if (screen().row(line - 1) == question.substr(0, 30) &&
+              screen().row(line) == question.substr(30) + "y" &&
+              screen().cursor() == Position{line, static_cast<int>(question.size()) - 30 + 2}) {
+            return true;
+          }
+        }
+        return false;
+      },
+      "the question and its answer drawn again at 30 columns, the cursor after the answer"));
+  session().send_keys(key::kEnter);
+  expect_end(ChildEnd::exited_with(0));
+  EXPECT_TRUE(screen().shows(shown::kDone)) << screen().dump();
+  EXPECT_EQ(testing::read_file(directory_.file("out.txt")), kConverted);
+}
+
 // TERM=dumb, or an Emacs shell buffer, or a log: not one escape sequence,
 // colour or cursor, even for an erase that crosses the line above.
 TEST_F(DialogueTest, ADumbTerminalGetsNoEscapeSequenceAtAll) {
