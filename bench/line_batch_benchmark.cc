@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/line_batch.h"
 #include "support/documents.h"
+#include "conversion/line_batch.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "files/input_stream.h"
 #include "support/documents.h"
+#include "files/input_stream.h"
 
 namespace {
 
@@ -27,8 +27,8 @@ class DocumentFile {
  public:
   DocumentFile(DocumentKind kind, std::size_t line_length) {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/decurly-read-a-line-XXXXXX";
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                          "/decurly-read-a-line-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     directory_ = pattern;
     path_ = directory_ + "/document.txt";
@@ -87,8 +87,10 @@ void read_whole_lines(benchmark::State& state, DocumentKind kind, std::size_t li
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.bytes()));
 }
 
-BENCHMARK_CAPTURE(read_whole_lines, prose, DocumentKind::kProse, 0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(read_whole_lines, dense, DocumentKind::kDense, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(read_whole_lines, prose, DocumentKind::kProse, 0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(read_whole_lines, dense, DocumentKind::kDense, 0)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(read_whole_lines, long, DocumentKind::kLong, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(read_whole_lines, long_pattern_100_byte_lines, DocumentKind::kLong, 100)
     ->Unit(benchmark::kMillisecond);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "strip/strip_codes.h"
 #include "support/documents.h"
+#include "strip/strip_codes.h"
 #include "support/literal_stripper.h"
 
 namespace {
