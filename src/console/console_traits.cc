@@ -83,6 +83,7 @@ ConsoleTraits detect_console_traits(int fd) {
   ConsoleTraits traits;
   traits.terminal = is_terminal(fd);
   traits.colour = colour_wanted(fd, traits.terminal);
+  traits.cursor_movement = traits.terminal && terminal_takes_escapes(fd);
   traits.utf8 = wanted_locale_is_utf8();
   traits.width = console_width(fd);
   return traits;

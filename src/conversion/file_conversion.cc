@@ -59,7 +59,7 @@ void convert_on_one_thread(InputStream& input, OutputStream& output) {
   // them costs what one line would. The rest go one by one.
   std::string line;
   while (!input.at_end()) {
-    if (StopSignalWatch::received() != 0) return;
+    if (stop_requested() != 0) return;
     if (const std::string_view lines = input.read_whole_lines(); !lines.empty()) {
       char* room = output.room_for_lines(lines.size());
       output.add_lines(strip_codes(lines.data(), lines.size(), room));

@@ -66,4 +66,8 @@ struct RunEnd {
 /// Ends the run with `exit_status`; the frame closes the files. Never returns.
 [[noreturn]] void end_the_run(int exit_status);
 
+/// Ends the run because of signal `signal_number` (a break or stop request):
+/// `end_the_run(exit_status_for_signal(signal_number))`. Never returns.
+[[noreturn]] void end_the_run_by_signal(int signal_number);
+
 }  // namespace decurly

@@ -9,6 +9,7 @@
 #include "files/input_stream.h"
 #include "files/line_end_bytes.h"
 #include "platform/errno_mapping.h"
+#include "platform/signals.h"
 
 namespace decurly {
 namespace {
@@ -61,8 +62,9 @@ void DescriptorWriter::start(int fd, bool owns_file) {
   owns_file_ = owns_file;
   // The system copies from file to file only: not into a pipe or a device.
   FileFacts written_to;
-  system_copies_ = infile_.regular() && calls_.facts_of(fd_, written_to) == 0 &&
-                   written_to.kind == FileFacts::Kind::kRegular;
+  writes_to_a_file_ =
+      calls_.facts_of(fd_, written_to) == 0 && written_to.kind == FileFacts::Kind::kRegular;
+  system_copies_ = infile_.regular() && writes_to_a_file_;
 }
 
 DescriptorWriter::~DescriptorWriter() {
@@ -71,7 +73,9 @@ DescriptorWriter::~DescriptorWriter() {
   // What is held is always lines as converted: a refused write lets go of
   // its bytes, and no byte read from a changed Infile is ever held.
   if (finished_ || fd_ < 0) return;
-  if (held_ > 0) {
+  // A pipe or FIFO whose reader has stopped reading would keep a run that a
+  // break or stop request ends waiting here for good.
+  if (held_ > 0 && (writes_to_a_file_ || requested_way_out() == 0)) {
     const WriteOutcome outcome = write_all(calls_, fd_, buffer_.get(), held_);
     stored_ += outcome.stored;
     note_line_ends(buffer_.get(), outcome.stored);
@@ -351,6 +355,7 @@ void DescriptorWriter::note_line_ends(const char* bytes, std::size_t count) {
 void DescriptorWriter::fail_on_write(int errno_value, bool stored_nothing, Location location) {
   // From here on nothing more is written: the file ends where the system
   // stopped taking bytes, and no later line turns up behind a gap.
+  if (!stored_nothing) end_the_run_if_a_request_cut_in(errno_value);
   break_with(stored_nothing ? error::kMediumFull : error_number_for_errno(errno_value), location);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/failure.h"
+
 namespace decurly {
 
 /// decurly's error number for the refusal that a platform call left in
@@ -9,5 +11,14 @@ namespace decurly {
 /// file is created; the input stream tells a missing file (53) apart itself.
 /// Reasons that have no number of their own give 75.
 int error_number_for_errno(int errno_value);
+
+/// When `errno_value` is EINTR from a helper of file_calls.h that gave up
+/// because a break or stop request came while its call waited, ends the run
+/// by that request's signal. Returns otherwise.
+void end_the_run_if_a_request_cut_in(int errno_value);
+
+/// `end_the_run_if_a_request_cut_in`, then the failure with the error
+/// number for `errno_value` at `location`.
+[[noreturn]] void fail_with_errno(int errno_value, Location location);
 
 }  // namespace decurly

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/signals.h"
+#include "platform/win32/console_events.h"
 #include "platform/win32/console_handles.h"
 #include "platform/win32/reserved_device_names.h"
 #include "platform/win32/wide_text.h"
@@ -84,6 +86,39 @@ int descriptor_for(HANDLE handle, int access) {
   return fd;
 }
 
+// A read or write of a pipe, a console or a device, which could wait for
+// ever: refused with EINTR at once while a break or stop request is pending,
+// and cut short (ERROR_OPERATION_ABORTED, then EINTR) by one that comes
+// while it waits. A disk file's call always runs its course.
+class WaitingCall {
+ public:
+  explicit WaitingCall(HANDLE handle) : waits_(GetFileType(handle) != FILE_TYPE_DISK) {
+    if (waits_) note_waiting_call(true);
+  }
+  ~WaitingCall() {
+    if (waits_) note_waiting_call(false);
+  }
+  WaitingCall(const WaitingCall&) = delete;
+  WaitingCall& operator=(const WaitingCall&) = delete;
+
+  /// True when a request is pending already: the call is not made.
+  bool refused() const {
+    if (!waits_ || requested_way_out() == 0) return false;
+    errno = EINTR;
+    return true;
+  }
+
+ private:
+  bool waits_;
+};
+
+// A call cut short by a request says so as an interrupted one does elsewhere.
+int refused_or_interrupted(DWORD error_code) {
+  if (error_code != ERROR_OPERATION_ABORTED) return refused(error_code);
+  errno = EINTR;
+  return -1;
+}
+
 }  // namespace
 
 int FileCalls::open(const char* path, OpenFor purpose) {
@@ -121,12 +156,15 @@ int FileCalls::open(const char* path, OpenFor purpose) {
 }
 
 std::ptrdiff_t FileCalls::read(int fd, void* buffer, std::size_t count) {
+  const HANDLE handle = handle_of(fd);
+  const WaitingCall call(handle);
+  if (call.refused()) return -1;
   DWORD got = 0;
-  if (ReadFile(handle_of(fd), buffer, request_size(count), &got, nullptr)) return got;
+  if (ReadFile(handle, buffer, request_size(count), &got, nullptr)) return got;
   const DWORD refusal = GetLastError();
   // A pipe whose writer has gone has simply ended.
   if (refusal == ERROR_BROKEN_PIPE || refusal == ERROR_HANDLE_EOF) return 0;
-  return refused(refusal);
+  return refused_or_interrupted(refusal);
 }
 
 std::ptrdiff_t FileCalls::pread(int fd, void* buffer, std::size_t count, std::uint64_t offset) {
@@ -143,9 +181,12 @@ std::ptrdiff_t FileCalls::pread(int fd, void* buffer, std::size_t count, std::ui
 }
 
 std::ptrdiff_t FileCalls::write(int fd, const void* buffer, std::size_t count) {
+  const HANDLE handle = handle_of(fd);
+  const WaitingCall call(handle);
+  if (call.refused()) return -1;
   DWORD put = 0;
-  if (WriteFile(handle_of(fd), buffer, request_size(count), &put, nullptr)) return put;
-  return refused(GetLastError());
+  if (WriteFile(handle, buffer, request_size(count), &put, nullptr)) return put;
+  return refused_or_interrupted(GetLastError());
 }
 
 std::ptrdiff_t FileCalls::copy(int, std::uint64_t*, int, std::size_t) {

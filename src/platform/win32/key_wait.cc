@@ -29,7 +29,7 @@ InputWait wait_for_pipe_or_file(HANDLE handle, int milliseconds) {
     }
     if (WaitForSingleObject(console_wake_event(), 0) == WAIT_OBJECT_0) {
       ResetEvent(console_wake_event());
-      return InputWait::kInterrupted;
+      return InputWait::kWoken;
     }
     if (GetTickCount64() >= deadline) return InputWait::kSilence;
     Sleep(5);
@@ -52,7 +52,7 @@ InputWait wait_for_input(int fd, int milliseconds) {
       return InputWait::kReady;
     case WAIT_OBJECT_0 + 1:
       ResetEvent(console_wake_event());
-      return InputWait::kInterrupted;
+      return InputWait::kWoken;
     case WAIT_TIMEOUT:
       return InputWait::kSilence;
     default:
