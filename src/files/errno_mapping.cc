@@ -44,12 +44,10 @@ int error_number_for_errno(int errno_value) {
   }
 }
 
-}  // namespace decurly
-
-namespace decurly {
-
 void end_the_run_if_a_request_cut_in(int errno_value) {
   if (const int signal_number = requested_way_out(); errno_value == EINTR && signal_number != 0) {
+    // A Ctrl+C becomes the run's end: from here on no file call waits.
+    note_stop_request(signal_number);
     end_the_run_by_signal(signal_number);
   }
 }

@@ -64,6 +64,12 @@ WriteOutcome write_all(FileCalls& calls, int fd, const char* bytes, std::size_t 
       return outcome;
     }
     outcome.stored += static_cast<std::size_t>(put);
+    // A write to a pipe or FIFO that a signal cut short: it was waiting for
+    // the reader, and the next one would wait as well, maybe for ever.
+    if (outcome.stored < count && requested_way_out() != 0) {
+      outcome.errno_value = EINTR;
+      return outcome;
+    }
   }
   return outcome;
 }
