@@ -18,8 +18,8 @@
 #include "files/output_stream.h"
 #include "platform/signals.h"
 #include "support/byte_comparison.h"
-#include "support/documents.h"
 #include "support/faulty_file_calls.h"
+#include "support/documents.h"
 #include "support/scoped_directory.h"
 #include "support/stream_checks.h"
 #include "support/watched_signals.h"
@@ -137,7 +137,7 @@ TEST(ChangedInfile, EndsTheRunWithError70AndWholeLinesOfTheUnchangedConversion) 
     const char* what;
     unsigned strippers;
     Call call;
-    int before;        ///< the change comes just before this call
+    int before;       ///< the change comes just before this call
     bool keeps_lines;  ///< lines converted before the change stay in Outfile
   };
   const Case cases[] = {

@@ -57,10 +57,10 @@ class ParallelConversion {
   static constexpr std::size_t kNoBuffer = SIZE_MAX;
 
   struct Batch {
-    std::uint64_t offset = 0;        ///< where it starts in Infile
-    std::size_t length = 0;          ///< as cut, then as read
-    bool ends_the_data = false;      ///< nothing behind it is converted
-    bool stays_as_it_is = false;     ///< its conversion is the bytes in the file
+    std::uint64_t offset = 0;     ///< where it starts in Infile
+    std::size_t length = 0;       ///< as cut, then as read
+    bool ends_the_data = false;   ///< nothing behind it is converted
+    bool stays_as_it_is = false;  ///< its conversion is the bytes in the file
     std::size_t buffer = kNoBuffer;  ///< the converted buffer holding its conversion
     std::size_t converted_length = 0;
     /// The failure that follows the batch: what cutting, reading or converting threw.

@@ -9,7 +9,6 @@
 #include "files/input_stream.h"
 #include "files/line_end_bytes.h"
 #include "platform/errno_mapping.h"
-#include "platform/signals.h"
 
 namespace decurly {
 namespace {
@@ -62,9 +61,8 @@ void DescriptorWriter::start(int fd, bool owns_file) {
   owns_file_ = owns_file;
   // The system copies from file to file only: not into a pipe or a device.
   FileFacts written_to;
-  writes_to_a_file_ =
-      calls_.facts_of(fd_, written_to) == 0 && written_to.kind == FileFacts::Kind::kRegular;
-  system_copies_ = infile_.regular() && writes_to_a_file_;
+  system_copies_ = infile_.regular() && calls_.facts_of(fd_, written_to) == 0 &&
+                   written_to.kind == FileFacts::Kind::kRegular;
 }
 
 DescriptorWriter::~DescriptorWriter() {
@@ -73,9 +71,7 @@ DescriptorWriter::~DescriptorWriter() {
   // What is held is always lines as converted: a refused write lets go of
   // its bytes, and no byte read from a changed Infile is ever held.
   if (finished_ || fd_ < 0) return;
-  // A pipe or FIFO whose reader has stopped reading would keep a run that a
-  // break or stop request ends waiting here for good.
-  if (held_ > 0 && (writes_to_a_file_ || requested_way_out() == 0)) {
+  if (held_ > 0) {
     const WriteOutcome outcome = write_all(calls_, fd_, buffer_.get(), held_);
     stored_ += outcome.stored;
     note_line_ends(buffer_.get(), outcome.stored);

@@ -90,8 +90,7 @@ class DescriptorWriter final : public LineWriter {
   std::size_t held_ = 0;
   /// The system may copy between the files; read by other threads.
   std::atomic<bool> system_copies_{false};
-  bool writes_to_a_file_ = false;  ///< Outfile is a regular file, which never keeps a write waiting
-  int broken_with_ = 0;            ///< the error number of a failure; nothing is written after it
+  int broken_with_ = 0;  ///< the error number of a failure; nothing is written after it
   bool finished_ = false;
   std::uint64_t stored_ = 0;       ///< bytes the system took, by writes and copies
   std::uint64_t whole_lines_ = 0;  ///< where the last whole line stored ends

@@ -66,6 +66,12 @@ WriteOutcome write_all(FileCalls& calls, int fd, const char* bytes, std::size_t 
       return outcome;
     }
     outcome.stored += static_cast<std::size_t>(put);
+    // A write to a pipe or FIFO that a signal cut short: it was waiting for
+    // the reader, and the next one would wait as well, maybe for ever.
+    if (outcome.stored < count && requested_way_out() != 0) {
+      outcome.errno_value = EINTR;
+      return outcome;
+    }
   }
   return outcome;
 }
@@ -73,6 +79,8 @@ WriteOutcome write_all(FileCalls& calls, int fd, const char* bytes, std::size_t 
 // The same on every system: what a request that cut in means for the run.
 void end_the_run_if_a_request_cut_in(int errno_value) {
   if (const int signal_number = requested_way_out(); errno_value == EINTR && signal_number != 0) {
+    // A Ctrl+C becomes the run's end: from here on no file call waits.
+    note_stop_request(signal_number);
     end_the_run_by_signal(signal_number);
   }
 }

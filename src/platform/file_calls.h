@@ -70,10 +70,12 @@ FileCalls& real_file_calls();
 /// the call waited where it could have waited for ever (an open of a FIFO
 /// for its other end, a read or write of a pipe, a FIFO or a device), and
 /// the helper gives up with EINTR, for the caller to end the run by that
-/// request. Once a request is pending, the real `read` and `write` of
-/// anything but a regular file no longer wait either: they take what can
-/// be taken at once, or give EINTR. A call on a regular file is never cut
-/// short, so a conversion that makes progress is not stopped here.
+/// request; so does a write that the signal cut short. Once a stop request
+/// is pending (`stop_requested`), the real `read` and `write` of anything
+/// but a regular file no longer wait at all: they take what can be taken at
+/// once, or give EINTR. A Ctrl+C alone stops only a call that was waiting
+/// when it came, and a call on a regular file is never cut short, so a
+/// conversion that makes progress is not stopped here.
 
 /// `calls.open`, tried again when a signal interrupts it (an open of a FIFO
 /// can wait for the other end). -1 with errno on a refusal.
@@ -101,7 +103,7 @@ struct WriteOutcome {
 /// Writes all `count` bytes: a write that stores part of them is followed by
 /// one for the rest, one interrupted by a signal is tried again. Stops at the
 /// first refusal, at a write that stores nothing at all, and, with EINTR,
-/// at a write interrupted while a request is pending.
+/// at a write interrupted or cut short while a request is pending.
 WriteOutcome write_all(FileCalls& calls, int fd, const char* bytes, std::size_t count);
 
 }  // namespace decurly

@@ -36,7 +36,10 @@ bool break_requested();
 void clear_break_request();
 
 /// SIGTERM or SIGHUP noted: the number of the first one, 0 while none came.
+/// Also set, to SIGINT, when a Ctrl+C ends a file call's wait, so that no
+/// file call waits for a pipe any more on the way out.
 int stop_requested();
+void note_stop_request(int signal_number);  // async-signal-safe; the first one is kept
 void clear_stop_request();
 
 /// The signal a run ended by a break request dies of (SIGINT).

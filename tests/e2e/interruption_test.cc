@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -332,8 +333,15 @@ TEST_F(DialogueTest, CtrlCEndsAWaitForAFifoAtOnce) {
     const int reading_end = reader ? open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
     start({"large.txt", "fifo"});
     ASSERT_TRUE(session().wait_for_text(std::string(shown::kCreatingLabel) + "FIFO"));
-    ASSERT_TRUE(session().wait_until([&] { return process_state(session().pid()) == 'S'; },
-                                     "decurly to wait for the FIFO"));
+    // Waiting: in the open, or in a write once the FIFO is full.
+    ASSERT_TRUE(session().wait_until(
+        [&] {
+          int held = 0;
+          return process_state(session().pid()) == 'S' &&
+                 (reading_end < 0 || (ioctl(reading_end, FIONREAD, &held) == 0 &&
+                                      held == fcntl(reading_end, F_GETPIPE_SZ)));
+        },
+        "decurly to wait for the FIFO"));
     const auto pressed = Clock::now();
     session().send_keys(key::kCtrlC);
     ASSERT_TRUE(session().wait_for_exit());

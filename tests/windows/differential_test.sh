@@ -90,10 +90,12 @@ head -c 4096 /dev/urandom >"$scratch/in/binary.txt"
   printf '\r\nnot reached\r\n'
 } >"$scratch/in/too-long.txt"
 mkdir "$scratch/in/folder"
+cp "$scratch/in/dense.txt" "$scratch/in/übersicht-日本.txt"
 chmod -R a+rX "$scratch/in"
 
 # --- Running both ----------------------------------------------------------
-# run SIDE WORK_DIR ARGS...: runs one binary in WORK_DIR, its standard input
+# run SIDE WORK_DIR ARGS...: runs one binary in WORK_DIR, in a UTF-8 locale
+# (Wine makes its files' names in the locale's character set), its standard input
 # a pipe that holds the file $stdin_from of WORK_DIR, else $answers (nothing
 # when both are unset); leaves its standard error, standard output and
 # status in WORK_DIR.
@@ -109,7 +111,7 @@ run() {
   shift 2
   local status=0
   if [[ $side == linux ]]; then
-    (cd "$work" && "${linux_as_user[@]}" env LC_ALL=C "$linux" "$@" < <(standard_input "$work") \
+    (cd "$work" && "${linux_as_user[@]}" env LC_ALL=C.UTF-8 "$linux" "$@" < <(standard_input "$work") \
       >"$work/.stdout" 2>"$work/.stderr") || status=$?
   else
     (cd "$work" && env "${wine_environment[@]}" "$wine" "$windows" "$@" < <(standard_input "$work") \
@@ -159,6 +161,7 @@ for document in prose dense long cr-only lf-only mixed large ctrl-z at-limit emp
   compare "$document" "$document.txt" out.txt /B
 done
 compare too-long too-long.txt out.txt /B
+compare names-beyond-ascii übersicht-日本.txt ärger-ñ.txt /B
 compare missing-folder prose.txt no-such-folder/out.txt /B
 compare folder-as-infile folder out.txt /B
 compare missing-infile missing.txt out.txt /B

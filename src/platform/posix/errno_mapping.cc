@@ -44,5 +44,3 @@ int error_number_for_errno(int errno_value) {
 }
 
 }  // namespace decurly
-
-namespace decurly {}  // namespace decurly

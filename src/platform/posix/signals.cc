@@ -82,11 +82,9 @@ extern "C" void on_signal(int signal_number) {
       break_flag = 1;
       break;
     case SIGTERM:
-    case SIGHUP: {
-      int none = 0;
-      stop_signal.compare_exchange_strong(none, signal_number);
+    case SIGHUP:
+      note_stop_request(signal_number);
       break;
-    }
     case SIGWINCH:
       ++resized_count;
       break;
@@ -165,6 +163,11 @@ bool break_requested() { return break_flag != 0; }
 void clear_break_request() { break_flag = 0; }
 
 int stop_requested() { return stop_signal.load(); }
+
+void note_stop_request(int signal_number) {
+  int none = 0;
+  stop_signal.compare_exchange_strong(none, signal_number);
+}
 
 void clear_stop_request() { stop_signal = 0; }
 

@@ -45,8 +45,7 @@ BOOL WINAPI on_console_event(DWORD event) {
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT: {
-      int none = 0;
-      stop_signal.compare_exchange_strong(none, kStopNumber);
+      note_stop_request(kStopNumber);
       wake_the_run();
       // Windows ends the process as soon as this handler returns: it waits
       // here while the run stops (the conversion at the next line boundary,
@@ -74,6 +73,11 @@ bool break_requested() { return break_flag; }
 void clear_break_request() { break_flag = false; }
 
 int stop_requested() { return stop_signal; }
+
+void note_stop_request(int signal_number) {
+  int none = 0;
+  stop_signal.compare_exchange_strong(none, signal_number);
+}
 
 void clear_stop_request() { stop_signal = 0; }
 
