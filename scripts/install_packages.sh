@@ -9,6 +9,7 @@
 #   test    package, and everything the test suite uses
 #   fuzz    clang, libFuzzer, CMake and make, for the fuzz targets
 #   bench   build, Google Benchmark and GNU time, for the benchmark
+#   windows MinGW-w64, GoogleTest's sources and Wine: decurly.exe and its tests
 #
 # Runs apt-get through sudo unless it runs as root; apt-get update only when
 # a package is not known yet.
@@ -20,6 +21,7 @@ test=("${package[@]}" pkg-config libgtest-dev libgmock-dev libvterm-dev tmux str
   groff-base man-db)
 fuzz=(cmake make clang-14 libclang-rt-14-dev)
 bench=("${build[@]}" libbenchmark-dev time)
+windows=(cmake make g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine64 wine tmux groff-base)
 
 if (($# == 0)); then
   sed -n '/^# usage/,/^# *$/s/^# \{0,1\}//p' "$0" >&2
@@ -33,8 +35,9 @@ for set in "$@"; do
     test) wanted+=("${test[@]}") ;;
     fuzz) wanted+=("${fuzz[@]}") ;;
     bench) wanted+=("${bench[@]}") ;;
+    windows) wanted+=("${windows[@]}") ;;
     *)
-      echo "$0: no package set \"$set\" (build, package, test, fuzz, bench)" >&2
+      echo "$0: no package set \"$set\" (build, package, test, fuzz, bench, windows)" >&2
       exit 2
       ;;
   esac

@@ -1,5 +1,6 @@
 #include "console/answer_prompt.h"
 
+#include <chrono>
 #include <optional>
 
 #include "console/answer_field.h"
@@ -14,11 +15,6 @@
 namespace decurly {
 namespace {
 
-// How often a wait for a key looks at the break flag again. SIGINT wakes
-// poll() at once anyway; this only covers a request noted just before
-// the wait began.
-constexpr int kBreakTestMilliseconds = 50;
-
 // An answer line read from a pipe or a file that ended in CR: if the next
 // answer starts with LF, that LF belongs to this CR LF line end.
 int fd_after_carriage_return = -1;
@@ -28,21 +24,43 @@ struct ByteOrSilence {
   unsigned char byte = 0;
 };
 
-// Waits up to `milliseconds` for one byte, acting on a break request
-// whenever one is pending. Reading a byte at a time leaves whatever
-// follows the answer where it was, for the next prompt.
-ByteOrSilence next_byte(int fd, int milliseconds) {
+using Clock = std::chrono::steady_clock;
+
+// Before every wait: a break or stop request ends the run; after a stop or
+// a resize a terminal shows the line again with the answer typed so far (a
+// stop's shell lines or a resize's reflow may have moved or hidden it).
+void look_at_what_came(Console& console, int fd) {
+  act_on_requests_from_outside(fd);
+  const ConsoleChange change = console.take_change();
+  if ((change.continued || change.resized) && console.traits().terminal) {
+    console.draw_the_line_again(change.continued && !change.resized);
+  }
+}
+
+// Waits up to `milliseconds` (-1: without end) for one byte. The wait wakes
+// for every signal and never misses one (see `wait_for_input`), and the
+// read after it never waits (raw mode, or a pipe that said it has bytes),
+// so nothing keeps the prompt from a request that has come. Reading a byte
+// at a time leaves whatever follows the answer where it was, for the next
+// prompt.
+ByteOrSilence next_byte(Console& console, int fd, int milliseconds) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
-    if (break_requested()) act_on_break_request(fd);
-    const int wait = milliseconds < kBreakTestMilliseconds ? milliseconds : kBreakTestMilliseconds;
+    look_at_what_came(console, fd);
+    int wait = -1;
+    if (milliseconds >= 0) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    }
     switch (wait_for_input(fd, wait)) {
-      case InputWait::kInterrupted:
+      case InputWait::kWoken:
         continue;
       case InputWait::kGone:
         return {ByteOrSilence::What::kEnd};
       case InputWait::kSilence:
-        milliseconds -= wait;
-        if (milliseconds <= 0) return {ByteOrSilence::What::kSilence};
+        // Only a wait that found nothing once the time was up: a byte that
+        // came in time is taken, however late the prompt looks.
+        if (wait == 0) return {ByteOrSilence::What::kSilence};
         continue;
       case InputWait::kReady:
         break;
@@ -59,7 +77,7 @@ ByteOrSilence next_byte(int fd, int milliseconds) {
   }
 }
 
-constexpr int kForever = 1 << 30;
+constexpr int kForever = -1;
 
 [[noreturn]] void end_of_input(Console& console) {
   console.end_the_line();
@@ -71,7 +89,7 @@ void read_keys_from_terminal(Console& console, int fd, LineEditor& editor) {
   for (;;) {
     const int wait =
         decoder.waiting_for_more() ? static_cast<int>(kLoneEscapeWait.count()) : kForever;
-    const ByteOrSilence next = next_byte(fd, wait);
+    const ByteOrSilence next = next_byte(console, fd, wait);
     if (next.what == ByteOrSilence::What::kEnd) end_of_input(console);
     if (next.what == ByteOrSilence::What::kSilence) {
       decoder.time_out();
@@ -87,7 +105,7 @@ void read_keys_from_terminal(Console& console, int fd, LineEditor& editor) {
 void read_line_from_elsewhere(Console& console, int fd, LineEditor& editor) {
   bool first_byte = true;
   for (;;) {
-    const ByteOrSilence next = next_byte(fd, kForever);
+    const ByteOrSilence next = next_byte(console, fd, kForever);
     if (next.what != ByteOrSilence::What::kByte) end_of_input(console);
     const bool skip_line_feed = first_byte && fd_after_carriage_return == fd && next.byte == '\n';
     first_byte = false;

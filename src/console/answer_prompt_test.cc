@@ -1,7 +1,10 @@
 #include "console/answer_prompt.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +15,8 @@
 #include <vector>
 
 #include "console/break_request.h"
+#include "console/standard_error_console.h"
+#include "core/exit_status.h"
 #include "core/failure.h"
 #include "platform/raw_mode.h"
 #include "support/pseudo_terminal.h"
@@ -269,6 +274,82 @@ TEST_F(AnswerPromptAtATerminal, AHangUpBeforeEnterEndsTheRunAsAFailure) {
   hang_up.join();
   EXPECT_EQ(outcome.ended, kExitFailure);
   EXPECT_EQ(device_.bytes(), "? y\r\n");
+}
+
+// Ctrl+C typed at the question right after a key, 200 times in a row: the
+// terminal throws the key away as it raises SIGINT, which is where a prompt
+// that waits in a read would miss the request. The prompt runs in a child
+// whose controlling terminal is the pseudo-terminal, so the terminal itself
+// raises SIGINT, and reports how each prompt ended; each must end by the
+// break within a second of the Ctrl+C.
+TEST(AnswerPromptCtrlC, EveryOneOf200InARowIsActedOnWithinASecond) {
+  constexpr int kPresses = 200;
+  PseudoTerminal terminal;
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(report[0]);
+    if (setsid() < 0 || ioctl(terminal.slave(), TIOCSCTTY, 0) != 0) _exit(1);
+    watch_signals();
+    StandardErrorConsole device(terminal.slave());
+    Console console(device, kTerminal);
+    for (int press = 0; press < kPresses; ++press) {
+      char outcome = 'a';  // answered: the Ctrl+C was missed
+      try {
+        read_an_answer_line(console, terminal.slave());
+      } catch (const RunEnd& end) {
+        outcome = end.exit_status == kExitBreak ? 'b' : 'x';
+      }
+      console.end_an_unfinished_line();  // each question on a line of its own
+      if (write(report[1], &outcome, 1) != 1) _exit(2);
+    }
+    _exit(0);
+  }
+  close(report[1]);
+  // A failed check ends the test early: the child goes with it.
+  struct ChildKiller {
+    pid_t pid;
+    ~ChildKiller() {
+      if (pid > 0 && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
+    }
+  } killer{child};
+  std::string shown;  // everything the prompts wrote
+  const auto questions_shown = [&] {
+    int count = 0;
+    for (auto at = shown.find("? "); at != std::string::npos; at = shown.find("? ", at + 2)) {
+      ++count;
+    }
+    return count;
+  };
+  for (int press = 0; press < kPresses; ++press) {
+    SCOPED_TRACE("Ctrl+C number " + std::to_string(press + 1));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (questions_shown() <= press && std::chrono::steady_clock::now() < deadline) {
+      pollfd output{terminal.master(), POLLIN, 0};
+      if (poll(&output, 1, 100) == 1) {
+        char bytes[256];
+        const ssize_t got = read(terminal.master(), bytes, sizeof bytes);
+        if (got > 0) shown.append(bytes, static_cast<std::size_t>(got));
+      }
+    }
+    ASSERT_GT(questions_shown(), press)
+        << "waited 5 s for prompt " << press + 1 << "'s \"? \"; the terminal showed: "
+        << ::testing::PrintToString(shown.substr(shown.size() > 200 ? shown.size() - 200 : 0));
+    ASSERT_EQ(write(terminal.master(), "y", 1), 1);
+    ASSERT_EQ(write(terminal.master(), "\x03", 1), 1);
+    pollfd ended{report[0], POLLIN, 0};
+    ASSERT_EQ(poll(&ended, 1, 1000), 1) << "the prompt was still waiting a second after Ctrl+C";
+    char outcome = 0;
+    ASSERT_EQ(read(report[0], &outcome, 1), 1);
+    ASSERT_EQ(outcome, 'b') << "a: the prompt took an answer; x: it ended otherwise";
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  killer.pid = 0;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  close(report[0]);
 }
 
 }  // namespace

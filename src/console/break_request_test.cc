@@ -9,11 +9,13 @@
 
 #include "core/failure.h"
 #include "support/pseudo_terminal.h"
+#include "support/watched_signals.h"
 
 namespace decurly {
 namespace {
 
 using testing::PseudoTerminal;
+using testing::WatchedSignals;
 
 bool readable_within(int fd, int milliseconds) {
   pollfd ready{fd, POLLIN, 0};
@@ -21,15 +23,51 @@ bool readable_within(int fd, int milliseconds) {
 }
 
 TEST(BreakRequest, SigintOnlySetsTheFlag) {
-  struct sigaction before {};
-  sigaction(SIGINT, nullptr, &before);
-  watch_for_break_requests();
+  const WatchedSignals watched;
   ASSERT_FALSE(break_requested());
   raise(SIGINT);
   EXPECT_TRUE(break_requested());
+  EXPECT_EQ(stop_requested(), 0);
   clear_break_request();
   EXPECT_FALSE(break_requested());
-  sigaction(SIGINT, &before, nullptr);
+}
+
+TEST(BreakRequest, SigtermAndSighupNoteTheFirstStopRequest) {
+  for (const int first : {SIGTERM, SIGHUP}) {
+    const WatchedSignals watched;
+    raise(first);
+    raise(first == SIGTERM ? SIGHUP : SIGTERM);
+    EXPECT_EQ(stop_requested(), first);
+    EXPECT_FALSE(break_requested());
+  }
+}
+
+TEST(BreakRequest, ActingOnRequestsFromOutsideEndsTheRunByTheirSignal) {
+  struct Case {
+    const char* what;
+    bool breaking;
+    int stop;
+    int exit_status;
+  } const cases[] = {
+      {"nothing pending", false, 0, -1},
+      {"Ctrl+C", true, 0, 130},
+      {"SIGTERM", false, SIGTERM, 143},
+      {"SIGHUP", false, SIGHUP, 129},
+      {"Ctrl+C before SIGTERM", true, SIGTERM, 130},
+  };
+  for (const Case& c : cases) {
+    const WatchedSignals watched;
+    if (c.breaking) raise(SIGINT);
+    if (c.stop != 0) raise(c.stop);
+    int ended = -1;
+    try {
+      act_on_requests_from_outside(-1);
+    } catch (const RunEnd& end) {
+      ended = end.exit_status;
+    }
+    EXPECT_EQ(ended, c.exit_status) << c.what;
+    EXPECT_FALSE(break_requested()) << c.what;
+  }
 }
 
 TEST(BreakRequest, ActingOnItDiscardsTypedAheadKeysAndEndsTheRunWith130) {

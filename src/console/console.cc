@@ -56,6 +56,8 @@ std::string attribute_sequence(int palette_number) {
 
 std::string column_sequence(int column) { return "\x1b[" + std::to_string(column) + "G"; }
 
+constexpr std::string_view kResetSequence = "\x1b[0m";
+
 }  // namespace
 
 Console::Console(ConsoleDevice& device, ConsoleTraits traits)
@@ -72,7 +74,8 @@ void Console::set_foreground_colour(int palette_number) {
 }
 
 void Console::write_text_piece(std::string_view text) {
-  if (break_requested()) act_on_break_request();
+  act_on_requests_from_outside();
+  take_change();
   if (traits_.utf8) {
     write_typed_piece(text);
   } else {
@@ -103,6 +106,7 @@ void Console::write_typed_piece(std::string_view text) {
     out_ += character.bytes;
     advance(character.width);
   }
+  remember(Written::Kind::kTyped, text);
   send();
 }
 
@@ -121,7 +125,17 @@ void Console::write_piece(std::string_view text, bool apply_fit_rule) {
   // no longer than a line fits; only a cursor further right moves a piece.
   if (apply_fit_rule) move_to_fit(text.size());
   append_characters(text);
+  remember(apply_fit_rule ? Written::Kind::kFitted : Written::Kind::kAtCursor, text);
   send();
+}
+
+void Console::remember(Written::Kind kind, std::string_view text) {
+  if (kind == Written::Kind::kAtCursor && !line_.empty() && line_.back().kind == kind &&
+      line_.back().palette_number == palette_number_) {
+    line_.back().text += text;
+  } else {
+    line_.push_back({palette_number_, kind, std::string(text)});
+  }
 }
 
 void Console::move_to_fit(std::size_t columns) {
@@ -129,6 +143,7 @@ void Console::move_to_fit(std::size_t columns) {
   if (!wrap_pending_ && static_cast<std::size_t>(column_) + columns - 1 > width &&
       columns <= width) {
     append_line_break();
+    line_.clear();  // the piece starts a line of its own
   }
 }
 
@@ -174,12 +189,27 @@ void Console::append_line_break() {
 }
 
 void Console::append_attribute_if_changed() {
-  if (!traits_.colour || shown_palette_number_ == palette_number_) return;
+  if (!traits_.colour) return;
+  // A stop put the terminal's own colours back meanwhile.
+  if (shown_palette_number_ >= 0 && device_.colour_reset_meanwhile()) shown_palette_number_ = -1;
+  if (shown_palette_number_ == palette_number_) return;
   out_ += attribute_sequence(palette_number_);
+  if (shown_palette_number_ < 0) device_.colour_shown(true, kResetSequence);
   shown_palette_number_ = palette_number_;
 }
 
 void Console::erase_previous_cell() {
+  if (!line_.empty()) {
+    line_.back().text.pop_back();
+    if (line_.back().text.empty()) line_.pop_back();
+  }
+  if (!traits_.cursor_movement && (wrap_pending_ || column_ == 1)) {
+    // Only an escape sequence could reach the cell on the line above, or
+    // the one in column W while the terminal's wrap is pending: the line
+    // shows its shorter self on a fresh line instead.
+    draw_the_line_again(/*after_a_stop=*/false);
+    return;
+  }
   out_.clear();
   const std::string last_column = column_sequence(traits_.width);
   if (wrap_pending_) {
@@ -208,6 +238,7 @@ void Console::end_the_line() {
   out_.clear();
   if (wrap_pending_) append_line_break();
   append_line_break();
+  line_.clear();
   send();
 }
 
@@ -215,8 +246,54 @@ void Console::end_an_unfinished_line() {
   out_.clear();
   // A deferred wrap already counts as the start of the next line: emitting
   // it is enough to get there.
-  if (wrap_pending_ || column_ > 1) append_line_break();
+  if (wrap_pending_ || column_ > 1) {
+    append_line_break();
+    line_.clear();
+  }
   send();
+}
+
+ConsoleChange Console::take_change() {
+  const ConsoleChange change = device_.take_change();
+  if (change.columns > 0) take_width(change.columns);
+  return change;
+}
+
+void Console::take_width(int columns) {
+  traits_.width = columns;
+  // A cursor beyond the new last column stands at the end of a full line.
+  if (column_ > columns) {
+    column_ = columns;
+    wrap_pending_ = true;
+  }
+}
+
+void Console::draw_the_line_again(bool after_a_stop) {
+  std::vector<Written> written = std::move(line_);
+  line_.clear();
+  out_.clear();
+  if (after_a_stop) {
+    out_ += '\r';
+    column_ = 1;
+    wrap_pending_ = false;
+  } else if (wrap_pending_ || column_ > 1) {
+    append_line_break();
+  }
+  send();
+  const int palette_number = palette_number_;
+  for (const Written& piece : written) {
+    palette_number_ = piece.palette_number;
+    switch (piece.kind) {
+      case Written::Kind::kTyped:
+        write_typed_piece(piece.text);
+        break;
+      case Written::Kind::kFitted:
+      case Written::Kind::kAtCursor:
+        write_piece(piece.text, piece.kind == Written::Kind::kFitted);
+        break;
+    }
+  }
+  palette_number_ = palette_number;
 }
 
 void Console::beep() {
@@ -228,7 +305,8 @@ void Console::beep() {
 void Console::reset_colour() {
   if (shown_palette_number_ < 0) return;
   flush_gathered();
-  device_.write("\x1b[0m");
+  device_.write(kResetSequence);
+  device_.colour_shown(false, kResetSequence);
   // Anything written later shows its attribute again.
   shown_palette_number_ = -1;
 }

@@ -2,10 +2,19 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console_traits.h"
 
 namespace decurly {
+
+/// What happened to the terminal behind the console's back since it last
+/// asked: the process was continued after a stop, or the terminal resized.
+struct ConsoleChange {
+  bool continued = false;
+  bool resized = false;
+  int columns = 0;  ///< the terminal's width now; 0 when it does not say
+};
 
 /// Where the console's bytes go, and how it waits: standard error and the
 /// clock in the program, a string and a recorded pause in tests.
@@ -17,6 +26,15 @@ class ConsoleDevice {
   /// The errno of the first write that could not be made, 0 while every
   /// write went through.
   virtual int first_refusal() const { return 0; }
+
+  /// The changes since the last call; none unless a device can tell.
+  virtual ConsoleChange take_change() { return {}; }
+  /// The terminal now shows a colour of the console (`reset` gives it its
+  /// own colours back), or shows its own colours again. For a way out that
+  /// cannot wait for the console (Ctrl+Z, Ctrl+\), which writes `reset`.
+  virtual void colour_shown(bool /*shown*/, std::string_view /*reset*/) {}
+  /// True when such a way out has written the reset since the colour was shown.
+  virtual bool colour_reset_meanwhile() { return false; }
 };
 
 /// The coloured dialogue: a cursor column of its own, the fit rule and a
@@ -47,11 +65,16 @@ class ConsoleDevice {
 ///   BEL                      `beep` on a terminal.
 ///   BS SP BS                 `erase_previous_cell` inside a line.
 ///   ESC [ A  ESC [ W G  SP  ESC [ W G
-///                            `erase_previous_cell` from column 1: up one line,
+///                            `erase_previous_cell` from column 1 (with cursor
+///                            movement; without it, the line is drawn again
+///                            on a fresh line instead): up one line,
 ///                            to column W, blank it, back on it. The last
 ///                            step also clears the terminal's own pending
 ///                            wrap, which writing the blank in column W sets.
-///   ESC [ W G  SP  ESC [ W G `erase_previous_cell` while a wrap is deferred.
+///   ESC [ W G  SP  ESC [ W G `erase_previous_cell` while a wrap is deferred
+///                            (without cursor movement: the wrap, and the line
+///                            drawn again on the fresh line).
+///   CR                       `draw_the_line_again` after a continue.
 ///   characters               a message or a name (`write_text_piece`) with a
 ///                            UTF-8 locale: its UTF-8 characters, U+FFFD for
 ///                            invalid UTF-8 and control codes. Any other text
@@ -108,6 +131,19 @@ class Console {
   /// after `reset_colour`.
   void end_an_unfinished_line();
 
+  /// Takes the changes the device reports: the new width, from then on, for
+  /// the fit rule and the wrap. Returns them, for the prompt to draw its
+  /// line again (`write_text_piece` takes the width too, and drops the rest).
+  ConsoleChange take_change();
+
+  /// Draws the current line again: everything written since the last line
+  /// end, or since the fit rule last started a line, in its colours, the
+  /// fit rule applied at the width now. `after_a_stop`: from the start of
+  /// the line the cursor is on (a shell ends its lines before it continues
+  /// a job); else on a fresh line. The cursor ends where it was, behind the
+  /// last character.
+  void draw_the_line_again(bool after_a_stop);
+
   /// BEL on a terminal, then a pause of eight ticks, always.
   void beep();
 
@@ -132,6 +168,14 @@ class Console {
   static constexpr std::size_t kGatheredAtMost = 64 * 1024;
 
  private:
+  // A run of characters written in one attribute, for `draw_the_line_again`.
+  struct Written {
+    enum class Kind { kTyped, kFitted, kAtCursor };  // how it was written
+    int palette_number;
+    Kind kind;
+    std::string text;
+  };
+
   void write_piece(std::string_view text, bool apply_fit_rule);
   /// `write_piece` with the fit rule for text typed by the user, under a
   /// UTF-8 locale: UTF-8 characters, counted in screen columns.
@@ -139,6 +183,9 @@ class Console {
   /// The fit rule: a line break first when a piece of `columns` columns does
   /// not fit in the rest of the line but fits in a whole one.
   void move_to_fit(std::size_t columns);
+  /// Keeps `text` as part of the current line, for `draw_the_line_again`.
+  void remember(Written::Kind kind, std::string_view text);
+  void take_width(int columns);
   void append_characters(std::string_view text);
   /// The cursor moves on by a character of `columns` columns just written.
   void advance(int columns);
@@ -155,6 +202,7 @@ class Console {
   int palette_number_ = 7;         // the current attribute's foreground (and blink mark)
   int shown_palette_number_ = -1;  // the attribute last sent to the terminal; -1: none
   std::string out_;                // bytes of the operation under way, sent in one write
+  std::vector<Written> line_;      // what the current line shows, from its start
   bool gathering_ = false;         // operations are sent together, from gathered_
   std::string gathered_;
 };

@@ -30,7 +30,7 @@ ConsoleTraits plain(int width = 80) {
   return {.colour = false, .utf8 = false, .terminal = false, .width = width};
 }
 ConsoleTraits coloured_terminal(int width = 80) {
-  return {.colour = true, .utf8 = true, .terminal = true, .width = width};
+  return {.colour = true, .utf8 = true, .terminal = true, .cursor_movement = true, .width = width};
 }
 
 std::string str(std::string_view view) { return std::string(view); }
@@ -446,13 +446,119 @@ TEST(ConsoleErase, ThePreviousCellIsBlankedAndTheCursorStaysOnIt) {
 
 TEST(ConsoleErase, EchoAfterEraseInColumnWDefersTheWrapAgain) {
   RecordingDevice device;
-  Console console(device, plain(10));
+  ConsoleTraits traits = coloured_terminal(10);
+  traits.colour = false;
+  Console console(device, traits);
   console.write_at_cursor("0123456789");
   console.erase_previous_cell();
   console.write_at_cursor("Z");
   EXPECT_TRUE(console.wrap_pending());
   console.end_the_line();
-  EXPECT_EQ(device.bytes(), "0123456789\x1b[10G \x1b[10GZ\n\n");
+  EXPECT_EQ(device.bytes(), "0123456789\x1b[10G \x1b[10GZ\r\n\r\n");
+}
+
+// Without cursor movement (TERM=dumb) an erase that would need it shows
+// the line again, shorter, on a fresh line: only characters go out.
+TEST(ConsoleErase, WithoutCursorMovementTheLineIsDrawnAgainInstead) {
+  struct Case {
+    const char* what;
+    std::string before;
+    int erases_before;
+    std::string expected;
+  } const cases[] = {
+      {"inside a line", "Q? abc", 0, "\b \b"},
+      {"while the wrap after column 10 is deferred", "Q? 0123456", 0, "\r\nQ? 012345"},
+      {"from column 1, after the wrap went out", "Q? 0123456x", 1, "Q? 012345"},
+  };
+  for (const Case& c : cases) {
+    RecordingDevice device;
+    Console console(device, {.colour = false, .utf8 = false, .terminal = true, .width = 10});
+    console.write_text_piece(c.before.substr(0, 1));
+    console.write_at_cursor(c.before.substr(1));
+    for (int erase = 0; erase < c.erases_before; ++erase) console.erase_previous_cell();
+    device.take();
+    console.erase_previous_cell();
+    EXPECT_EQ(device.take(), c.expected) << c.what;
+    console.write_at_cursor("Z");
+    console.end_the_line();
+    EXPECT_EQ(device.take().find('\x1b'), std::string::npos) << c.what;
+  }
+}
+
+TEST(ConsoleChange, ANewWidthHoldsForTheFitRuleAndTheWrapFromThenOn) {
+  RecordingDevice device;
+  Console console(device, plain(20));
+  device.change = {.resized = true, .columns = 10};
+  console.write_text_piece("0123456789ABC");  // longer than a line of 10: wraps
+  console.write_text_piece("xyz");            // fits the rest of the second line
+  console.write_text_piece("12345678");       // does not: a line of its own
+  EXPECT_EQ(device.bytes(), "0123456789\nABCxyz\n12345678");
+  EXPECT_EQ(console.traits().width, 10);
+}
+
+TEST(ConsoleChange, ACursorBeyondANarrowerLineStandsAtItsEnd) {
+  RecordingDevice device;
+  Console console(device, plain(20));
+  console.write_text_piece("0123456789ABCDE");
+  device.change = {.resized = true, .columns = 10};
+  console.take_change();
+  EXPECT_TRUE(console.wrap_pending());
+  console.write_at_cursor("x");
+  EXPECT_EQ(device.bytes(), "0123456789ABCDE\nx");
+}
+
+// The question with the answer typed so far, again: after a stop from the
+// start of the line the shell left the cursor on, after a resize on a
+// fresh line, each piece in its colour and with the fit rule at the width
+// now; the cursor ends behind the answer.
+TEST(ConsoleChange, TheLineIsDrawnAgainInItsColoursAtTheWidthNow) {
+  const std::string question = " Overwrite existing OUT.TXT (Y/n)";
+  struct Case {
+    const char* what;
+    bool after_a_stop;
+    int columns;
+    std::string expected;
+  } const cases[] = {
+      {"after a stop", true, 0, "\r" + str(kYellow) + question + "? " + str(kBrightWhite) + "ab"},
+      {"after a resize", false, 20,
+       "\r\n" + str(kYellow) + question.substr(0, 20) + "\r\n" + question.substr(20) + "? " +
+           str(kBrightWhite) + "ab"},
+  };
+  for (const Case& c : cases) {
+    RecordingDevice device;
+    Console console(device, coloured_terminal());
+    console.write_text_piece("head");
+    console.end_the_line();
+    console.set_foreground_colour(14);
+    console.write_text_piece(question);
+    console.write_at_cursor("? ");
+    console.set_foreground_colour(15);
+    console.write_at_cursor("abc");
+    console.erase_previous_cell();
+    device.take();
+    device.reset_meanwhile = true;  // as a stop does
+    device.change = {.continued = c.after_a_stop, .resized = !c.after_a_stop, .columns = c.columns};
+    console.take_change();
+    console.draw_the_line_again(c.after_a_stop);
+    EXPECT_EQ(device.take(), c.expected) << c.what;
+    EXPECT_EQ(console.column(), c.after_a_stop ? 38 : 18) << c.what;
+  }
+}
+
+TEST(ConsoleColour, TheConsoleSaysWhenItsColourIsShownAndHowToResetIt) {
+  RecordingDevice device;
+  Console console(device, coloured_terminal());
+  console.set_foreground_colour(11);
+  EXPECT_FALSE(device.colour_is_shown) << "a colour set and not used shows nothing";
+  console.write_text_piece("a");
+  EXPECT_TRUE(device.colour_is_shown);
+  EXPECT_EQ(device.colour_reset, kResetColour);
+  device.reset_meanwhile = true;  // a stop wrote the reset
+  device.take();
+  console.write_text_piece("b");
+  EXPECT_EQ(device.take(), str(kLightCyan) + "b") << "the colour is shown again";
+  console.reset_colour();
+  EXPECT_FALSE(device.colour_is_shown);
 }
 
 TEST(ConsoleWidth, ANonPositiveWidthFallsBackTo80) {

@@ -17,12 +17,11 @@ const char* non_empty_variable(const char* name) {
   return (value != nullptr && value[0] != '\0') ? value : nullptr;
 }
 
-bool colour_wanted(bool is_terminal) {
+bool colour_wanted(int fd, bool is_terminal) {
   if (non_empty_variable("NO_COLOR") != nullptr) return false;
   const char* force = std::getenv("CLICOLOR_FORCE");
   if (force != nullptr && std::strcmp(force, "0") != 0) return true;
-  const char* term = non_empty_variable("TERM");
-  return is_terminal && term != nullptr && std::strcmp(term, "dumb") != 0;
+  return is_terminal && terminal_takes_escapes(fd);
 }
 
 // The locale name that governs LC_CTYPE, found as setlocale(LC_CTYPE, "")
@@ -83,7 +82,8 @@ int console_width(int fd) {
 ConsoleTraits detect_console_traits(int fd) {
   ConsoleTraits traits;
   traits.terminal = is_terminal(fd);
-  traits.colour = colour_wanted(traits.terminal);
+  traits.colour = colour_wanted(fd, traits.terminal);
+  traits.cursor_movement = traits.terminal && terminal_takes_escapes(fd);
   traits.utf8 = wanted_locale_is_utf8();
   traits.width = console_width(fd);
   return traits;

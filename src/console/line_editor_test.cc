@@ -75,7 +75,7 @@ class SmallScreen {
 };
 
 ConsoleTraits ten_columns() {
-  return {.colour = false, .utf8 = false, .terminal = true, .width = 10};
+  return {.colour = false, .utf8 = false, .terminal = true, .cursor_movement = true, .width = 10};
 }
 
 TEST(LineEditor, EachKeyEditsTheBufferAndTheScreen) {

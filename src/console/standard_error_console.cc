@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/console_output.h"
+#include "platform/terminal.h"
 
 namespace decurly {
 namespace {
@@ -22,5 +23,22 @@ void StandardErrorConsole::pause_ticks(int ticks) {
   pause_for(std::chrono::nanoseconds(
       static_cast<std::int64_t>(ticks * (kNanosecondsPerSecond / kTicksPerSecond))));
 }
+
+ConsoleChange StandardErrorConsole::take_change() {
+  const ConsoleChanges now = console_changes();
+  if (now == seen_) return {};
+  const ConsoleChange change{.continued = now.continued != seen_.continued,
+                             .resized = now.resized != seen_.resized,
+                             .columns = terminal_columns(fd_)};
+  seen_ = now;
+  return change;
+}
+
+void StandardErrorConsole::colour_shown(bool shown, std::string_view reset) {
+  if (shown) set_colour_reset(fd_, reset);
+  note_colour_shown(shown);
+}
+
+bool StandardErrorConsole::colour_reset_meanwhile() { return !colour_still_shown(); }
 
 }  // namespace decurly

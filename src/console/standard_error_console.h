@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "platform/signals.h"
 #include "platform/standard_descriptors.h"
 
 namespace decurly {
@@ -26,9 +27,17 @@ class StandardErrorConsole final : public ConsoleDevice {
 
   int first_refusal() const override { return first_refusal_; }
 
+  /// Continues and resizes since the last call, as the signals noted them,
+  /// with the terminal's columns when there was one.
+  ConsoleChange take_change() override;
+  /// Kept where the handlers of SIGTSTP and SIGQUIT find it.
+  void colour_shown(bool shown, std::string_view reset) override;
+  bool colour_reset_meanwhile() override;
+
  private:
   int fd_;
   int first_refusal_ = 0;
+  ConsoleChanges seen_ = console_changes();
 };
 
 }  // namespace decurly

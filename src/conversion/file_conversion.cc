@@ -49,7 +49,7 @@ ConversionResult convert_all_lines_with(InputStream& input, OutputStream& output
   // what the file went through since, before the run can say " Done ".
   input.make_sure_it_is_unchanged();
   // A signal that came after the last line stops the run all the same.
-  if (const int signal_number = StopSignalWatch::received()) {
+  if (const int signal_number = stop_requested()) {
     result.end = ConversionResult::End::kStopSignal;
     result.stop_signal = signal_number;
   }
@@ -62,7 +62,7 @@ ConversionResult convert_on_one_thread(InputStream& input, OutputStream& output)
   // block of short lines costs about what one long line would.
   ConversionResult result;
   while (!input.at_end()) {
-    if (const int signal_number = StopSignalWatch::received()) {
+    if (const int signal_number = stop_requested()) {
       result.end = ConversionResult::End::kStopSignal;
       result.stop_signal = signal_number;
       return result;

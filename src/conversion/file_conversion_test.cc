@@ -22,6 +22,7 @@
 #include "support/faulty_file_calls.h"
 #include "support/scoped_directory.h"
 #include "support/stream_checks.h"
+#include "support/watched_signals.h"
 
 namespace decurly {
 namespace {
@@ -55,7 +56,7 @@ void write_infile(const std::string& path, const std::string& bytes) {
 /// both streams going through `calls`.
 Outcome converted(const std::string& infile, const std::string& outfile, unsigned strippers,
                   FileCalls& calls) {
-  const StopSignalWatch watch;
+  const testing::WatchedSignals watch;
   RecordingScreen screen;
   const std::string failure = failure_of([&] {
     InputStream input(infile, InputStream::kDefaultBlockSize, calls);

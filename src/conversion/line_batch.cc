@@ -12,11 +12,6 @@ namespace decurly {
 
 namespace {
 
-const char* last_carriage_return(const char* from, const char* to) {
-  return static_cast<const char*>(
-      memrchr(from, kCarriageReturn, static_cast<std::size_t>(to - from)));
-}
-
 /// The start of the first line in [`bytes`, `end`) longer than kTextLimit,
 /// or `end`. Every line but the last ends inside the range.
 const char* first_line_too_long(const char* bytes, const char* end) {

@@ -72,11 +72,16 @@ std::unique_ptr<ParallelConversion> ParallelConversion::start(const InputStream&
           std::make_unique_for_overwrite<char[]>(conversion->batch_capacity_));
     }
     conversion->threads_.reserve(strippers + 1);
-    const OutsideSignalsBlocked blocked;
-    for (unsigned i = 0; i < strippers; ++i) {
-      conversion->threads_.emplace_back(&ParallelConversion::convert_batches, conversion.get(),
-                                        conversion->stripper_bytes_[i].get());
+    {
+      const OutsideSignalsBlocked blocked;
+      for (unsigned i = 0; i < strippers; ++i) {
+        conversion->threads_.emplace_back(&ParallelConversion::convert_batches, conversion.get(),
+                                          conversion->stripper_bytes_[i].get());
+      }
     }
+    // The writer is the one thread that may wait for ever (a pipe or FIFO
+    // nobody reads), so the signals from outside go to it while the
+    // conversion runs (see `convert`): a Ctrl+C then interrupts that wait.
     conversion->threads_.emplace_back(&ParallelConversion::write_batches, conversion.get());
   } catch (const std::bad_alloc&) {
     return nullptr;  // the destructor stops the threads already started
@@ -102,10 +107,12 @@ void ParallelConversion::stop_threads() {
 }
 
 ConversionResult ParallelConversion::convert() {
+  // Only reads of a regular file and waits for the other threads here.
+  const OutsideSignalsBlocked to_the_writer;
   cut_batches();
   drain();
   if (writer_failure_) std::rethrow_exception(writer_failure_);
-  if (const int signal_number = StopSignalWatch::received()) {
+  if (const int signal_number = stop_requested()) {
     written_.end = ConversionResult::End::kStopSignal;
     written_.stop_signal = signal_number;
   }
@@ -128,7 +135,7 @@ void ParallelConversion::cut_batches() {
   std::uint64_t start = 0;
   for (;;) {
     // A stop signal: what is handed on is still written, the rest not read.
-    if (StopSignalWatch::received() != 0) return;
+    if (stop_requested() != 0) return;
     Batch* batch = next_free_batch();
     if (batch == nullptr) return;
     batch->offset = start;
@@ -313,7 +320,7 @@ void ParallelConversion::write_batches() {
     Batch& batch = batch_at(next_to_write_);
     lock.unlock();
     // A stop signal ends the conversion at this batch boundary.
-    if (StopSignalWatch::received() != 0) {
+    if (stop_requested() != 0) {
       lock.lock();
       break;
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +24,7 @@
 #include "support/documents.h"
 #include "support/scoped_directory.h"
 #include "support/stream_checks.h"
+#include "support/watched_signals.h"
 
 namespace decurly {
 namespace {
@@ -33,6 +35,7 @@ using testing::random_document;
 using testing::read_file;
 using testing::same_bytes;
 using testing::ScopedDirectory;
+using testing::WatchedSignals;
 using testing::whole_lines_of;
 using testing::write_file;
 
@@ -55,12 +58,12 @@ void expect_result_counts(const ConversionResult& result, const std::string& out
   EXPECT_EQ(result.bytes, outfile.size());
 }
 
-/// Converts as the program does once the files are open: inside a stop
-/// signal watch, finishing Outfile when all went well. Outfile is read once
+/// Converts as the program does once the files are open: with decurly's
+/// signal handling, finishing Outfile when all went well. Outfile is read once
 /// the streams are gone, so that it holds what they write out on a failure.
 Outcome converted_on_one_thread(const std::string& infile, const std::string& outfile,
                                 FileCalls& output_calls = real_file_calls()) {
-  const StopSignalWatch watch;
+  const WatchedSignals watch;
   RecordingScreen screen;
   ConversionResult result;
   const std::string failure = failure_of([&] {
@@ -88,7 +91,7 @@ Outcome converted_in_parallel(const std::string& infile, const std::string& outf
                               const ParallelSettings& settings,
                               FileCalls& input_calls = real_file_calls(),
                               FileCalls& output_calls = real_file_calls()) {
-  const StopSignalWatch watch;
+  const WatchedSignals watch;
   RecordingScreen screen;
   ConversionResult result;
   const std::string failure = failure_of([&] {
@@ -412,8 +415,9 @@ TEST(ParallelConversionFaults, UnchangedLinesAreCopiedByTheSystemOrElseReadAndWr
 
 // --- stop signals -------------------------------------------------------------
 
-/// The system, raising SIGTERM once on the cutting thread, the one that
-/// made it, as it reads at or behind `offset`.
+/// The system, sending the process SIGTERM once from the cutting thread,
+/// the one that made it, as it reads at or behind `offset`: a signal from
+/// outside, which goes to whichever thread takes it.
 class StopWhileReading : public FileCalls {
  public:
   explicit StopWhileReading(std::uint64_t offset) : offset_(offset) {}
@@ -421,7 +425,7 @@ class StopWhileReading : public FileCalls {
   std::ptrdiff_t pread(int fd, void* buffer, std::size_t count, std::uint64_t offset) override {
     if (std::this_thread::get_id() == cutting_thread_ &&
         static_cast<std::uint64_t>(offset) >= offset_ && !raised.exchange(true)) {
-      raise(SIGTERM);
+      kill(getpid(), SIGTERM);
     }
     return FileCalls::pread(fd, buffer, count, offset);
   }
@@ -463,12 +467,12 @@ TEST_F(ParallelConversionStop, ASignalBeforeTheStartWritesNothing) {
   write_file(dir_.file("in.txt"), random_document(19, 300'000, DocumentKind::kEveryKind));
   for (const ParallelSettings& settings : kSomeSettings) {
     SCOPED_TRACE(settings_shown(settings));
-    const StopSignalWatch watch;
+    const WatchedSignals watch;
     // The signal of the round before is forgotten: the conversions of the
     // other tests, each in a watch of its own, rely on that.
-    EXPECT_EQ(StopSignalWatch::received(), 0);
+    EXPECT_EQ(stop_requested(), 0);
     raise(SIGTERM);
-    ASSERT_EQ(StopSignalWatch::received(), SIGTERM);
+    ASSERT_EQ(stop_requested(), SIGTERM);
     EXPECT_EQ(failure_of([&] {
                 InputStream input(dir_.file("in.txt"));
                 OutputStream output(dir_.file("out.txt"), input.opened(), screen_);
@@ -496,14 +500,14 @@ TEST_F(ParallelConversionStop, ASignalWhileConvertingEndsOutfileAfterAWholeLine)
       StopWhileReading calls(document.size() * 3 / 4);
       ConversionResult result;
       {
-        const StopSignalWatch watch;
+        const WatchedSignals watch;
         EXPECT_EQ(failure_of([&] {
                     InputStream input(dir_.file("in.txt"), InputStream::kDefaultBlockSize, calls);
                     OutputStream output(dir_.file("out.txt"), input.opened(), screen_);
                     result = convert_in_parallel(input, output, settings);
                   }),
                   kNoFailure);
-        EXPECT_EQ(StopSignalWatch::received(), SIGTERM);
+        EXPECT_EQ(stop_requested(), SIGTERM);
       }
       EXPECT_TRUE(calls.raised);
       const std::string outfile = read_file(dir_.file("out.txt"));

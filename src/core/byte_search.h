@@ -64,4 +64,20 @@ inline const char* find_byte(const char* in, const char* end, char byte) {
   return found != nullptr ? static_cast<const char*>(found) : end;
 }
 
+/// The last `byte` in [`begin`, `end`), or nullptr when there is none: what
+/// memrchr finds, which not every C library has (Windows' has not).
+inline const char* find_last_byte(const char* begin, const char* end, char byte) {
+#if defined(__SSE2__)
+  for (; end - begin >= 16; end -= 16) {
+    if (const unsigned bits = SixteenBytes(end - 16).equal_to(byte).bits(); bits != 0) {
+      return end - 16 + (31 - __builtin_clz(bits));
+    }
+  }
+#endif
+  while (end > begin) {
+    if (*--end == byte) return end;
+  }
+  return nullptr;
+}
+
 }  // namespace decurly

@@ -28,6 +28,29 @@ TEST(ByteSearch, FindsTheFirstOrTheEnd) {
   }
 }
 
+// The same from the other end: the last of them, or nothing.
+TEST(ByteSearch, FindsTheLastOrNothing) {
+  for (const char byte : {'\r', '\n', '\xff'}) {
+    for (std::size_t length = 0; length <= 80; ++length) {
+      for (std::size_t last = 0; last <= length; ++last) {
+        std::vector<char> bytes(length + 32, byte);
+        std::fill_n(bytes.begin() + 16, length, 'x');
+        const char* text = bytes.data() + 16;  // bytes before it hold `byte` too
+        if (last < length) bytes[16 + last] = byte;
+        if (last >= 5 && last < length) bytes[16 + last - 5] = byte;
+        const char* found = find_last_byte(text, text + length, byte);
+        if (last == length) {
+          ASSERT_EQ(found, nullptr) << "length " << length;
+        } else {
+          ASSERT_EQ(found - text, static_cast<std::ptrdiff_t>(last))
+              << "byte " << int(static_cast<unsigned char>(byte)) << ", length " << length
+              << ", last at " << last;
+        }
+      }
+    }
+  }
+}
+
 #if defined(__SSE2__)
 TEST(ByteSearch, MatchesAreOneBitForEachByteAndCombineLaneByLane) {
   std::vector<char> bytes(17, '\n');

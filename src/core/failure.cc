@@ -9,4 +9,8 @@ void fail(int error_number, Location location) { throw Failure{error_number, loc
 
 void end_the_run(int exit_status) { throw RunEnd{exit_status}; }
 
+void end_the_run_by_signal(int signal_number) {
+  end_the_run(exit_status_for_signal(signal_number));
+}
+
 }  // namespace decurly

@@ -13,19 +13,23 @@ constexpr int kBadArgument = 5;
 constexpr int kOutOfMemory = 7;
 constexpr int kIndexOutOfBounds = 9;  ///< a word asked for outside its list
 constexpr int kTextTooLong = 15;      ///< a line longer than 32,750 bytes
+constexpr int kOutOfPaper = 27;       ///< Windows: the printer is out of paper
 constexpr int kInvalidRequest = 51;
 constexpr int kFileNotFound = 53;
-constexpr int kDeviceMisused = 54;  ///< a device name used the wrong way round
+constexpr int kDeviceMisused = 54;   ///< a device name used the wrong way round
+constexpr int kGeneralFailure = 57;  ///< Windows: a general failure of the device
 constexpr int kMediumFull = 61;
 constexpr int kNothingToRead = 62;
 constexpr int kBadFileName = 64;  ///< empty name, or "*" or "?" in it
 constexpr int kTooManyOpenFiles = 67;
 constexpr int kNoSuchDevice = 68;
-constexpr int kFileInUse = 70;  ///< read-only medium, busy file, or Infile itself as Outfile
+constexpr int kFileInUse = 70;      ///< read-only medium, busy file, or Infile itself as Outfile
+constexpr int kDriveNotReady = 71;  ///< Windows: no medium in the drive
 constexpr int kDeviceFault = 72;
 constexpr int kNotSameDevice = 74;
 constexpr int kAccessDenied = 75;  ///< also every reason not named elsewhere
 constexpr int kMissingDirectory = 76;
+constexpr int kDamagedMemory = 241;   ///< Windows: the system's memory records are damaged
 constexpr int kNoSuchFacility = 244;  ///< printer and serial device names
 }  // namespace error
 
@@ -61,5 +65,9 @@ struct RunEnd {
 
 /// Ends the run with `exit_status`; the frame closes the files. Never returns.
 [[noreturn]] void end_the_run(int exit_status);
+
+/// Ends the run because of signal `signal_number` (a break or stop request):
+/// `end_the_run(exit_status_for_signal(signal_number))`. Never returns.
+[[noreturn]] void end_the_run_by_signal(int signal_number);
 
 }  // namespace decurly

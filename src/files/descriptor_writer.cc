@@ -6,9 +6,9 @@
 #include <new>
 
 #include "core/failure.h"
-#include "files/errno_mapping.h"
 #include "files/input_stream.h"
 #include "files/line_end_bytes.h"
+#include "platform/errno_mapping.h"
 
 namespace decurly {
 namespace {
@@ -34,7 +34,7 @@ constexpr std::size_t kLineEndLook = 4096;
 /// line end's, so a CR LF is always a line end.
 std::size_t end_of_last_line_end(const char* bytes, std::size_t count, char before) {
   for (std::size_t end = count; end > 0;) {
-    const auto* lf = static_cast<const char*>(memrchr(bytes, kLineFeed, end));
+    const char* lf = find_last_byte(bytes, bytes + end, kLineFeed);
     if (lf == nullptr) return 0;
     const auto at = static_cast<std::size_t>(lf - bytes);
     if ((at > 0 ? bytes[at - 1] : before) == kCarriageReturn) return at + 1;
@@ -238,7 +238,7 @@ std::size_t DescriptorWriter::copy_inside_the_system(std::uint64_t offset, std::
       }
       // A full medium or a file-size limit is Outfile's; any other refusal
       // is taken as Infile's, the side a copy can least tell apart.
-      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
+      if (error_number_for_errno(errno) == error::kMediumFull) {
         fail_on_write(errno, false, Location::kWriteOutput);
       }
       break_with(error_number_for_errno(errno), Location::kReadInput);
@@ -351,6 +351,7 @@ void DescriptorWriter::note_line_ends(const char* bytes, std::size_t count) {
 void DescriptorWriter::fail_on_write(int errno_value, bool stored_nothing, Location location) {
   // From here on nothing more is written: the file ends where the system
   // stopped taking bytes, and no later line turns up behind a gap.
+  if (!stored_nothing) end_the_run_if_a_request_cut_in(errno_value);
   break_with(stored_nothing ? error::kMediumFull : error_number_for_errno(errno_value), location);
 }
 

@@ -31,11 +31,15 @@ bool file_exists(const std::string& name) {
 
   // Wildcards in the directory part are taken literally, as the name of a
   // directory; only the last component is a pattern.
-  DirectoryListing listing{std::string(directory_to_search(parts))};
+  DirectoryListing listing{std::string(directory_to_search(parts)),
+                           std::string(parts.last_component)};
   std::string candidate(parts.directory);
   const std::size_t directory_length = candidate.size();
   while (const char* entry = listing.next()) {
-    if (!wildcard_matches(parts.last_component, entry)) continue;
+    if (!DirectoryListing::matched_by_the_system() &&
+        !wildcard_matches(parts.last_component, entry)) {
+      continue;
+    }
     candidate.resize(directory_length);
     candidate += entry;
     if (is_regular_file(candidate)) return true;

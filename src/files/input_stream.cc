@@ -8,9 +8,9 @@
 #include "core/byte_search.h"
 #include "core/exit_status.h"
 #include "files/device_name.h"
-#include "files/errno_mapping.h"
 #include "files/line_end_bytes.h"
 #include "files/path_parts.h"
+#include "platform/errno_mapping.h"
 #include "platform/key_wait.h"
 #include "platform/signals.h"
 #include "platform/standard_descriptors.h"
@@ -91,7 +91,7 @@ NewBytes look_at(const char* from, const char* end) {
 WholeLines whole_lines_at_start_of(const char* text, const char* end, const char* lone_cr) {
   const std::size_t window = std::min(static_cast<std::size_t>(end - text), kLongestStretch);
   if (window >= 2) {
-    const auto* cr = static_cast<const char*>(memrchr(text, kCarriageReturn, window - 1));
+    const char* cr = last_carriage_return(text, text + window - 1);
     if (cr != nullptr && cr[1] == kLineFeed && (lone_cr == nullptr || lone_cr > cr)) {
       return {static_cast<std::size_t>(cr + 2 - text), false};
     }
@@ -146,7 +146,7 @@ InputStream::InputStream(const std::string& name, std::size_t block_size, FileCa
       if (refusal == ENOENT) {
         fail(error_number_for_missing_input(calls_, name), Location::kOpenInput);
       }
-      fail(error_number_for_errno(refusal), Location::kOpenInput);
+      fail_with_errno(refusal, Location::kOpenInput);
     }
     owns_fd_ = true;
   }
@@ -208,7 +208,7 @@ void InputStream::refill() {
   char* const fresh = block_.get() + left;
   if (waits_for_more_) wait_for_more_input();
   const std::ptrdiff_t got = read_retrying(calls_, fd_, fresh, block_size_);
-  if (got < 0) fail(error_number_for_errno(errno), Location::kReadInput);
+  if (got < 0) fail_with_errno(errno, Location::kReadInput);
   // The bytes just read count only if the file is still what was opened.
   // Its size and time tell, not the bytes read: the system's own files
   // (/proc, /sys) give other than the size they show, and never change it.
@@ -240,14 +240,13 @@ void InputStream::refill() {
 }
 
 void InputStream::wait_for_more_input() const {
-  // How often the wait looks at the stop flag again. The signal wakes the
-  // wait at once anyway; this only covers one noted just before it began.
-  constexpr int kStopTestMilliseconds = 100;
+  // The wait wakes for every signal and cannot miss one (see
+  // `wait_for_input`), so a request is seen however soon it came.
   for (;;) {
-    if (const int signal_number = StopSignalWatch::received()) {
-      end_the_run(exit_status_for_signal(signal_number));
+    if (const int signal_number = requested_way_out(); signal_number != 0) {
+      end_the_run_by_signal(signal_number);
     }
-    const InputWait wait = wait_for_input(fd_, kStopTestMilliseconds);
+    const InputWait wait = wait_for_input(fd_, -1);
     // Ready, or gone: the read that follows says which.
     if (wait == InputWait::kReady || wait == InputWait::kGone) return;
   }
@@ -348,7 +347,7 @@ InputStream::Lines InputStream::read_lines() {
 std::size_t InputStream::read_at(std::uint64_t offset, char* into, std::size_t count,
                                  std::size_t* read_before_a_refusal) const {
   const std::ptrdiff_t got = pread_fully(calls_, fd_, into, count, offset, read_before_a_refusal);
-  if (got < 0) fail(error_number_for_errno(errno), Location::kReadInput);
+  if (got < 0) fail_with_errno(errno, Location::kReadInput);
   const auto read = static_cast<std::size_t>(got);
   if (opened_.regular()) {
     // Short only where the file ended when it was opened, and no longer.

@@ -109,8 +109,9 @@ class InputStream {
   void refill();
   /// Waits until standard input has bytes or has ended. A pipe or a terminal
   /// can keep decurly waiting there for good: a stop signal (SIGTERM, SIGHUP)
-  /// then ends the run at once, and the lines converted so far are written
-  /// out as the files close, as at a line boundary of a file.
+  /// or a Ctrl+C then ends the run at once by its signal, and the lines
+  /// converted so far are written out as the files close, as at a line
+  /// boundary of a file.
   void wait_for_more_input() const;
   /// The first lone CR of the bytes in hand from `from` to `to`, or kNoLoneCr.
   std::size_t first_lone_cr_of(std::size_t from, std::size_t to) const;

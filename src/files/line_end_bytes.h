@@ -32,4 +32,9 @@ inline const char* first_lone_carriage_return(const char* from, const char* end)
   return end;
 }
 
+/// The last CR in [`begin`, `end`), or nullptr.
+inline const char* last_carriage_return(const char* begin, const char* end) {
+  return find_last_byte(begin, end, kCarriageReturn);
+}
+
 }  // namespace decurly

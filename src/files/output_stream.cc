@@ -8,7 +8,7 @@
 #include "files/descriptor_writer.h"
 #include "files/device_name.h"
 #include "files/device_writers.h"
-#include "files/errno_mapping.h"
+#include "platform/errno_mapping.h"
 #include "platform/standard_descriptors.h"
 
 namespace decurly {
@@ -79,7 +79,7 @@ OutputStream::OutputStream(const std::string& name, const OpenedFile& infile, Sc
   }
   auto writer = descriptor_writer(infile, calls, buffer_size);
   const int fd = open_retrying(calls, name.c_str(), OpenFor::kReplacing);
-  if (fd < 0) fail(error_number_for_errno(errno), Location::kOpenOutput);
+  if (fd < 0) fail_with_errno(errno, Location::kOpenOutput);
   writer->start(fd, true);
   writer_ = std::move(writer);
 }

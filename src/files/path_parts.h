@@ -4,9 +4,11 @@
 
 namespace decurly {
 
-/// A path cut before its last component. Slashes at the end belong to the
-/// last component, so "a/b/" is {"a/", "b/"}; a bare name has an empty
-/// directory, and "/x" has the directory "/".
+/// A path cut before its last component, after the last of the platform's
+/// `path_separators` ("/", and on Windows also "\" and a drive's ":").
+/// Separators at the end belong to the last component, so "a/b/" is
+/// {"a/", "b/"}; a bare name has an empty directory, and "/x" has the
+/// directory "/".
 struct PathParts {
   std::string_view directory;       ///< up to and including the slash before the last component
   std::string_view last_component;  ///< the rest

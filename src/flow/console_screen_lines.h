@@ -4,8 +4,8 @@
 
 #include "console/console.h"
 #include "core/failure.h"
-#include "files/errno_mapping.h"
 #include "files/screen_lines.h"
+#include "platform/errno_mapping.h"
 
 namespace decurly {
 

@@ -74,13 +74,10 @@ void convert_the_file(Console& console, const CommandWords& command) {
   InputStream input(command.infile_as_typed);
   ConsoleScreenLines screen(console);
   OutputStream output(command.outfile_as_typed, input.opened(), screen);
-  StopSignalWatch stop_signals;
   const ConversionResult result = convert_all_lines(input, output);
   // SIGTERM or SIGHUP came during the conversion: the lines converted so
   // far are written out and the files closed as the run ends.
-  if (result.end == ConversionResult::End::kStopSignal) {
-    end_the_run(exit_status_for_signal(result.stop_signal));
-  }
+  if (result.end == ConversionResult::End::kStopSignal) end_the_run_by_signal(result.stop_signal);
   output.finish();
 }
 
@@ -107,9 +104,11 @@ void convert_the_file(Console& console, const CommandWords& command) {
 
 }  // namespace
 
-int run_decurly(std::string_view command_tail, Console& console, AnswerSource& answers) {
+namespace {
+
+int run_to_its_end(std::string_view command_tail, Console& console, AnswerSource& answers) {
   try {
-    if (break_requested()) act_on_break_request();
+    act_on_requests_from_outside();
     convert_as_asked(command_tail, console, answers);
   } catch (const RunEnd& end) {
     return end.exit_status;
@@ -120,6 +119,20 @@ int run_decurly(std::string_view command_tail, Console& console, AnswerSource& a
     write_failure_report(console, Failure{error::kOutOfMemory, Location::kNone});
     return kExitFailure;
   }
+}
+
+}  // namespace
+
+int run_decurly(std::string_view command_tail, Console& console, AnswerSource& answers) {
+  const int exit_status = run_to_its_end(command_tail, console, answers);
+  // A stop request that came after the last place that looks at one (a
+  // beep, the failure report) still ends the run by its signal: the caller
+  // asked for that.
+  if (const int signal_number = stop_requested();
+      signal_number != 0 && signal_of_exit_status(exit_status) == 0) {
+    return exit_status_for_signal(signal_number);
+  }
+  return exit_status;
 }
 
 }  // namespace decurly

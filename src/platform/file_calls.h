@@ -7,9 +7,12 @@ namespace decurly {
 
 /// What the system says about a file, open or named.
 struct FileFacts {
+  /// kRegular: a plain file. On Windows a file marked hidden or system is
+  /// kOther, as a device is: decurly's probe finds neither.
   enum class Kind { kRegular, kDirectory, kOther };
   Kind kind = Kind::kOther;
-  std::uint64_t device = 0;  ///< with `inode`, tells one file from another
+  std::uint64_t device = 0;  ///< with `inode`, tells one file from another (Windows:
+                             ///< the volume's serial number and the file index)
   std::uint64_t inode = 0;
   std::uint64_t size = 0;  ///< bytes, for a regular file
   /// When a regular file's bytes last changed, as the system keeps it.
@@ -62,8 +65,20 @@ class FileCalls {
 /// The system itself.
 FileCalls& real_file_calls();
 
-/// `calls.open`, tried again for as long as a signal interrupts it (an open
-/// of a FIFO can wait for the other end). -1 with errno on a refusal.
+/// The helpers below try a call again when a signal interrupts it (EINTR),
+/// except when a break or stop request is pending (`requested_way_out`):
+/// the call waited where it could have waited for ever (an open of a FIFO
+/// for its other end, a read or write of a pipe, a FIFO or a device), and
+/// the helper gives up with EINTR, for the caller to end the run by that
+/// request; so does a write that the signal cut short. Once a stop request
+/// is pending (`stop_requested`), the real `read` and `write` of anything
+/// but a regular file no longer wait at all: they take what can be taken at
+/// once, or give EINTR. A Ctrl+C alone stops only a call that was waiting
+/// when it came, and a call on a regular file is never cut short, so a
+/// conversion that makes progress is not stopped here.
+
+/// `calls.open`, tried again when a signal interrupts it (an open of a FIFO
+/// can wait for the other end). -1 with errno on a refusal.
 int open_retrying(FileCalls& calls, const char* path, OpenFor purpose);
 
 /// `calls.read`, tried again when a signal interrupts it before any byte has
@@ -87,7 +102,8 @@ struct WriteOutcome {
 
 /// Writes all `count` bytes: a write that stores part of them is followed by
 /// one for the rest, one interrupted by a signal is tried again. Stops at the
-/// first refusal, or at a write that stores nothing at all.
+/// first refusal, at a write that stores nothing at all, and, with EINTR,
+/// at a write interrupted or cut short while a request is pending.
 WriteOutcome write_all(FileCalls& calls, int fd, const char* bytes, std::size_t count);
 
 }  // namespace decurly

@@ -7,6 +7,11 @@ namespace decurly {
 /// True when `fd` is a terminal.
 bool is_terminal(int fd);
 
+/// True when terminal `fd` takes escape sequences, colours and cursor moves:
+/// TERM is set and not "dumb" on a POSIX system; on Windows every console
+/// does (decurly.exe turns them into the console's own calls).
+bool terminal_takes_escapes(int fd);
+
 /// The columns of terminal `fd`; 0 when it is no terminal or does not say.
 int terminal_columns(int fd);
 

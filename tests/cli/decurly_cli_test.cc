@@ -313,9 +313,18 @@ off_t size_of(const std::string& path) {
   return stat(path.c_str(), &status) == 0 ? status.st_size : 0;
 }
 
-ProgramResult convert_and_signal(const std::string& directory, int signal_number) {
+// Converts the large document with /B and sends `signal_number` as soon as
+// Outfile has its first bytes; `starter`, when given, runs decurly
+// ("nohup", or a shell line that exec's "$0" "$@").
+ProgramResult convert_and_signal(const std::string& directory, int signal_number,
+                                 std::vector<std::string> starter = {},
+                                 bool* sent_while_converting = nullptr) {
   ProgramRun run;
-  run.arguments = {kDecurly, "in.txt", "out.txt", "/B"};
+  run.arguments = std::move(starter);
+  for (const std::string& argument :
+       {kDecurly, std::string("in.txt"), std::string("out.txt"), std::string("/B")}) {
+    run.arguments.push_back(argument);
+  }
   run.working_directory = directory;
   bool sent = false;
   std::string out = directory + "/out.txt";
@@ -323,6 +332,9 @@ ProgramResult convert_and_signal(const std::string& directory, int signal_number
     if (!sent && size_of(out) > 0) {
       kill(pid, signal_number);
       sent = true;
+      // Outfile not complete yet: the signal came during the conversion.
+      if (sent_while_converting != nullptr)
+        *sent_while_converting = size_of(out) < size_of(directory + "/in.txt") / 2;
     }
   };
   return run_program(run);
@@ -341,7 +353,9 @@ TEST_F(DecurlyCli, ASignalDuringTheConversionEndsTheRunAsItsOwn) {
     SCOPED_TRACE(strsignal(c.signal_number));
     unlink(at("out.txt").c_str());
     ProgramResult result = convert_and_signal(dir_.path(), c.signal_number);
-    EXPECT_EQ(result.exit_status, 128 + c.signal_number);
+    // Killed by the signal, once the lines so far are written: a shell's $?
+    // is 128 + the signal, and a loop or make stops.
+    EXPECT_EQ(result.signal, c.signal_number);
     EXPECT_EQ(result.standard_error.find(kDone), std::string::npos);
     if (c.finishes) {
       EXPECT_EQ(result.standard_error, report_head("IN.TXT", "OUT.TXT"));
@@ -353,6 +367,36 @@ TEST_F(DecurlyCli, ASignalDuringTheConversionEndsTheRunAsItsOwn) {
     EXPECT_LT(written.size(), size_of(at("in.txt")) / 2);
     EXPECT_EQ(written.size() % converted_line.size(), 0u);
     EXPECT_EQ(written.substr(written.size() - converted_line.size()), converted_line);
+  }
+}
+
+// A signal that the caller ignored (nohup, trap '') stays ignored: the
+// conversion, on several threads here, goes on to " Done ".
+TEST_F(DecurlyCli, AnIgnoredSignalDuringTheConversionChangesNothing) {
+  const std::string converted_line = write_large_document(at("in.txt"));
+  struct Case {
+    int signal_number;
+    std::vector<std::string> starter;
+  };
+  const Case cases[] = {
+      {SIGHUP, {"/usr/bin/nohup"}},
+      {SIGHUP, {"/bin/sh", "-c", "trap '' HUP; exec \"$0\" \"$@\""}},
+      {SIGTERM, {"/bin/sh", "-c", "trap '' TERM; exec \"$0\" \"$@\""}},
+      {SIGINT, {"/bin/sh", "-c", "trap '' INT; exec \"$0\" \"$@\""}},
+      {SIGQUIT, {"/bin/sh", "-c", "trap '' QUIT; exec \"$0\" \"$@\""}},
+      {SIGTSTP, {"/bin/sh", "-c", "trap '' TSTP; exec \"$0\" \"$@\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.starter.front() + " " + strsignal(c.signal_number));
+    unlink(at("out.txt").c_str());
+    bool sent_while_converting = false;
+    const ProgramResult result =
+        convert_and_signal(dir_.path(), c.signal_number, c.starter, &sent_while_converting);
+    EXPECT_TRUE(sent_while_converting) << "the conversion was over before the signal";
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.standard_error, report_head("IN.TXT", "OUT.TXT") + lines({" Done "}));
+    EXPECT_EQ(size_of(at("out.txt")), static_cast<off_t>(converted_line.size()) * 16384 * 300);
   }
 }
 
@@ -393,7 +437,7 @@ TEST_F(DecurlyCli, TermStopsAConversionFromAPipeWithTheLinesSoFarWritten) {
   stop = true;
   writer.join();
   close(fifo);
-  EXPECT_EQ(result.exit_status, 128 + SIGTERM);
+  EXPECT_EQ(result.signal, SIGTERM);
   const std::string written = read_file(at("out.txt"));
   ASSERT_GT(written.size(), 0u);
   ASSERT_EQ(written.size() % converted_line.size(), 0u);

@@ -29,4 +29,8 @@ std::ostream& operator<<(std::ostream& out, const ChildEnd& end);
 /// that nobody has reaped yet (a container's first process may never reap).
 bool process_is_gone(pid_t pid);
 
+/// The state letter of process `pid` in /proc/PID/stat ('R' running, 'S'
+/// sleeping, 'T' stopped, 'Z' a zombie), or 0 when it is gone.
+char process_state(pid_t pid);
+
 }  // namespace decurly::e2e

@@ -83,11 +83,36 @@ TerminalSession& DialogueTest::start(std::vector<std::string> arguments, int col
   return start_command(std::move(arguments), columns);
 }
 
-TerminalSession& DialogueTest::start_command(std::vector<std::string> argv, int columns) {
+TerminalSession& DialogueTest::start_command(std::vector<std::string> argv, int columns,
+                                             std::vector<std::string> environment) {
   columns_ = columns;
-  session_ = std::make_unique<TerminalSession>(SessionOptions{
-      .argv = std::move(argv), .working_directory = directory_.path(), .columns = columns});
+  session_ =
+      std::make_unique<TerminalSession>(SessionOptions{.argv = std::move(argv),
+                                                       .environment = std::move(environment),
+                                                       .working_directory = directory_.path(),
+                                                       .columns = columns});
   return *session_;
+}
+
+std::string last_colour_sequence(std::string_view output) {
+  for (auto end = output.rfind('m'); end != std::string_view::npos && end > 0;
+       end = output.rfind('m', end - 1)) {
+    const auto start = output.rfind("\x1b[", end);
+    if (start == std::string_view::npos) return "";
+    const std::string_view parameters = output.substr(start + 2, end - start - 2);
+    if (parameters.find_first_not_of("0123456789;") == std::string_view::npos) {
+      return std::string(output.substr(start, end - start + 1));
+    }
+  }
+  return "";
+}
+
+int occurrences(std::string_view output, std::string_view text) {
+  int count = 0;
+  for (auto at = output.find(text); at != std::string_view::npos; at = output.find(text, at + 1)) {
+    ++count;
+  }
+  return count;
 }
 
 FileState DialogueTest::make_existing_output() {

@@ -76,6 +76,12 @@ std::string cells_from(const EmulatedScreen& screen, Position from, int count);
 /// The position `offset` cells after `from` on a screen `columns` wide.
 Position cells_after(Position from, int offset, int columns);
 
+/// The last SGR sequence ("ESC [ ... m") in `output`; empty when there is none.
+std::string last_colour_sequence(std::string_view output);
+
+/// How often `text` occurs in `output`.
+int occurrences(std::string_view output, std::string_view text);
+
 /// How many lines of the screen show `text` (its trailing blanks not counted).
 int lines_showing(const EmulatedScreen& screen, std::string_view text);
 
@@ -92,8 +98,10 @@ class DialogueTest : public ::testing::Test {
   /// Starts decurly with `arguments` in the scratch directory, in an
   /// 80x25 terminal unless `columns` says otherwise.
   TerminalSession& start(std::vector<std::string> arguments, int columns = 80);
-  /// Starts `argv` (a shell line around decurly, say) the same way.
-  TerminalSession& start_command(std::vector<std::string> argv, int columns = 80);
+  /// Starts `argv` (a shell line around decurly, say) the same way, with
+  /// `environment`'s changes (see SessionOptions).
+  TerminalSession& start_command(std::vector<std::string> argv, int columns = 80,
+                                 std::vector<std::string> environment = {});
 
   /// Writes kOldOutput to "out.txt" and returns it as seen.
   FileState make_existing_output();

@@ -187,6 +187,13 @@ int EmulatedScreen::lines() const { return emulator_->lines; }
 
 int EmulatedScreen::columns() const { return emulator_->columns; }
 
+void EmulatedScreen::resize(int lines, int columns) {
+  if (lines < 1 || columns < 1) throw std::invalid_argument("a screen needs at least one cell");
+  vterm_set_size(emulator_->terminal, lines, columns);
+  emulator_->lines = lines;
+  emulator_->columns = columns;
+}
+
 std::string EmulatedScreen::row(int line) const {
   if (line < 1 || line > lines()) throw std::out_of_range("no such line on the screen");
   return without_trailing_blanks(emulator_->padded_row(line));

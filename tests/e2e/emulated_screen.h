@@ -64,6 +64,9 @@ class EmulatedScreen {
 
   int lines() const;
   int columns() const;
+  /// Makes the screen `lines` by `columns`, as a terminal window that is
+  /// resized: what does not fit is cut off, nothing is reflowed.
+  void resize(int lines, int columns);
 
   /// Line `line` (from 1) as UTF-8, trailing blanks dropped.
   std::string row(int line) const;

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "e2e/decurly_dialogue.h"
@@ -117,19 +116,35 @@ TEST_F(PromptKeysTest, EditingKeysChangeTheAnswerAsShown) {
 }
 
 TEST_F(PromptKeysTest, ASequenceSplitAcrossTwoReadsIsStillOneKey) {
-  // Over a slow link a sequence may come in pieces; decurly waits a little
-  // for the rest before it takes an Escape as the Escape key.
-  const FileState output_before = make_existing_output();
-  start({"in.txt", "out.txt"});
-  ASSERT_TRUE(wait_for_the_question());
-  session().send_keys("yx");
-  ASSERT_TRUE(wait_for_the_echo("yx"));
-  session().send_keys(key::kControlSequenceIntroducer);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  session().send_keys(key::kLeft.substr(key::kControlSequenceIntroducer.size()));
-  ASSERT_TRUE(wait_for_the_echo("y"));
-  session().send_keys(key::kEnter);
-  expect_outcome(Outcome::kConverts, output_before);
+  // Over a slow link a sequence may come in pieces; decurly waits 100 ms for
+  // the rest before it takes an Escape as the Escape key. The rest is sent
+  // once decurly has read the start. A try in which the test itself took
+  // that long between the two pieces (a loaded machine) shows nothing, and
+  // is made again.
+  constexpr std::chrono::milliseconds kLoneEscapeWait{100};
+  constexpr int kTries = 20;
+  for (int attempt = 1;; ++attempt) {
+    const FileState output_before = make_existing_output();
+    start({"in.txt", "out.txt"});
+    ASSERT_TRUE(wait_for_the_question());
+    session().send_keys("yx");
+    ASSERT_TRUE(wait_for_the_echo("yx"));
+    const auto first_piece = std::chrono::steady_clock::now();
+    session().send_keys(key::kControlSequenceIntroducer);
+    ASSERT_TRUE(session().wait_until([&] { return session().unread_input() == 0; },
+                                     "decurly to read the start of the sequence"));
+    session().send_keys(key::kLeft.substr(key::kControlSequenceIntroducer.size()));
+    if (std::chrono::steady_clock::now() - first_piece >= kLoneEscapeWait) {
+      ASSERT_LT(attempt, kTries) << "the test never sent the rest within "
+                                 << kLoneEscapeWait.count() << " ms of the start, " << kTries
+                                 << " times";
+      continue;
+    }
+    ASSERT_TRUE(wait_for_the_echo("y"));
+    session().send_keys(key::kEnter);
+    expect_outcome(Outcome::kConverts, output_before);
+    return;
+  }
 }
 
 TEST_F(PromptKeysTest, TheTwoHundredFiftySixthCharacterIsNeitherStoredNorShown) {

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "e2e/decurly_dialogue.h"
@@ -115,8 +114,8 @@ TEST_F(DialogueTest, CtrlCInTheMiddleOfAnEscapeSequenceEndsTheRun) {
       repeated(keys_that_cancel_out(), 50) + std::string(key::kControlSequenceIntroducer),
   };
   for (const std::string& start_of_sequence : kStarts) {
-    // Ctrl+C in the same write, or after decurly has had the time to read
-    // the sequence's start (well within its wait for the rest).
+    // Ctrl+C in the same write, or once decurly has read the sequence's
+    // start (and waits for the rest).
     for (const bool same_write : {true, false}) {
       SCOPED_TRACE(::testing::PrintToString(start_of_sequence.substr(0, 8)) +
                    (same_write ? " with Ctrl+C in the same write" : " then Ctrl+C"));
@@ -127,10 +126,11 @@ TEST_F(DialogueTest, CtrlCInTheMiddleOfAnEscapeSequenceEndsTheRun) {
         session().send_keys(start_of_sequence + std::string(key::kCtrlC));
       } else {
         session().send_keys(start_of_sequence);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(session().wait_until([&] { return session().unread_input() == 0; },
+                                         "decurly to read the start of the sequence"));
         session().send_keys(key::kCtrlC);
       }
-      expect_end(ChildEnd::exited_with(130));
+      expect_end(ChildEnd::killed_by(SIGINT));
       EXPECT_FALSE(screen().shows(shown::kDone));
       EXPECT_EQ(lines_showing(screen(), question_for("OUT.TXT")), 1);
       EXPECT_EQ(state_of("out.txt"), output_before);

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <sstream>
@@ -363,6 +365,27 @@ void TerminalSession::wait_for_activity(milliseconds longest) {
 }
 
 TerminalModes TerminalSession::terminal_modes() const { return TerminalModes::of(master_); }
+
+void TerminalSession::resize(int lines, int columns) {
+  // What the program wrote for the old size is shown at that size first.
+  read_pending_output();
+  screen_.resize(lines, columns);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(lines);
+  size.ws_col = static_cast<unsigned short>(columns);
+  if (ioctl(master_, TIOCSWINSZ, &size) != 0) throw_errno("TIOCSWINSZ");
+}
+
+int TerminalSession::unread_input() const {
+  // The count is the terminal side's: asked through a descriptor of its own.
+  const int terminal = open(ptsname(master_), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (terminal < 0) throw_errno("open the terminal side");
+  int unread = 0;
+  const int asked = ioctl(terminal, FIONREAD, &unread);
+  close(terminal);
+  if (asked != 0) throw_errno("FIONREAD");
+  return unread;
+}
 
 ::testing::AssertionResult TerminalSession::failure(std::string_view what,
                                                     std::string_view why) const {

@@ -91,6 +91,10 @@ class TerminalSession {
   /// no keys can be sent and `terminal_modes` throws.
   void hang_up();
 
+  /// Resizes the terminal, as dragging a window's corner does: the screen
+  /// takes the new size, and the kernel sends SIGWINCH to the program.
+  void resize(int lines, int columns);
+
   /// Sends `signal_number` to the program itself (not its group), as `kill` does.
   /// Throws std::logic_error when the program has already ended.
   void send_signal(int signal_number);
@@ -123,6 +127,8 @@ class TerminalSession {
 
   /// The terminal's modes now.
   TerminalModes terminal_modes() const;
+  /// The bytes typed into the terminal that the program has not read yet.
+  int unread_input() const;
   /// The terminal's modes just before the program started.
   const TerminalModes& modes_at_start() const { return modes_at_start_; }
 

@@ -3,7 +3,7 @@
 # header (its tests aside), nor do the platform's interface headers (those
 # in src/platform/ itself, which every platform implements), and each folder includes only from itself and
 # the folders below it:
-#   flow -> conversion -> files, console, command, strip -> platform, core
+#   flow -> conversion -> files, console, command, strip -> platform -> core
 # Prints every include at fault and exits 1 when there is one.
 #
 # usage: check_layout.sh SRC_DIRECTORY
@@ -18,7 +18,7 @@ cd "$1"
 # What each folder may include besides itself.
 declare -A may_use=(
   [core]=''
-  [platform]=''
+  [platform]='core'
   [strip]='core'
   [command]='core'
   [console]='core platform'

@@ -29,6 +29,7 @@ cases=(
   'a system header in a platform interface|platform/planted.h|#include <termios.h>|1|platform/planted.h: system header in a platform interface'
   'a test may use the system|files/planted_test.cc|#include <unistd.h>|0|the layout holds'
   'the platform may use the system|platform/posix/planted.cc|#include <unistd.h>|0|the layout holds'
+  'the platform may use core|platform/win32/planted.cc|#include "core/failure.h"|0|the layout holds'
 )
 
 failures=0

@@ -9,7 +9,8 @@
 
 namespace decurly::testing {
 
-/// A console device for tests: keeps every byte and every pause.
+/// A console device for tests: keeps every byte and every pause, and
+/// reports the changes and the colour reset a test sets up.
 class RecordingDevice final : public ConsoleDevice {
  public:
   void write(std::string_view bytes) override {
@@ -17,6 +18,18 @@ class RecordingDevice final : public ConsoleDevice {
     ++writes_;
   }
   void pause_ticks(int ticks) override { pauses_.push_back(ticks); }
+  ConsoleChange take_change() override { return std::exchange(change, {}); }
+  void colour_shown(bool shown, std::string_view reset) override {
+    colour_is_shown = shown;
+    colour_reset = reset;
+    reset_meanwhile = false;
+  }
+  bool colour_reset_meanwhile() override { return reset_meanwhile; }
+
+  ConsoleChange change;          ///< what the next `take_change` reports
+  bool colour_is_shown = false;  ///< as the console last said
+  std::string colour_reset;      ///< what the console said resets its colour
+  bool reset_meanwhile = false;  ///< as if a stop had written the reset
 
   /// The bytes written since the last call, which forgets them.
   std::string take() { return std::exchange(bytes_, {}); }

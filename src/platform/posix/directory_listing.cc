@@ -4,7 +4,12 @@
 
 namespace decurly {
 
-DirectoryListing::DirectoryListing(const std::string& path) : directory_(::opendir(path.c_str())) {}
+// The shell's wildcards are the shell's, not the system's: decurly matches
+// them itself.
+DirectoryListing::DirectoryListing(const std::string& path, const std::string&)
+    : directory_(::opendir(path.c_str())) {}
+
+bool DirectoryListing::matched_by_the_system() { return false; }
 
 DirectoryListing::~DirectoryListing() {
   if (directory_ != nullptr) ::closedir(static_cast<DIR*>(directory_));

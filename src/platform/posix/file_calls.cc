@@ -1,8 +1,15 @@
 #include "platform/file_calls.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/signals.h"
 
 namespace decurly {
 namespace {
@@ -22,6 +29,26 @@ FileFacts facts_from(const struct stat& info) {
   return facts;
 }
 
+// What a call takes at most while a stop request is pending: a pipe or
+// FIFO that says it has room takes this much without waiting.
+constexpr std::size_t kAtOnce = PIPE_BUF;
+
+// While a stop request is pending (the run is ending), a read or write of a
+// pipe, a FIFO or a device goes ahead only when it need not wait: false
+// when it would, else true with `count` cut to what it takes at once. A
+// signal noted just before the check is seen by it; one in the few
+// instructions between the check and the call is not, and a second signal
+// then ends the wait.
+bool goes_ahead_at_once(int fd, short events, std::size_t& count) {
+  if (stop_requested() == 0) return true;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return true;
+  pollfd ready{fd, events, 0};
+  if (::poll(&ready, 1, 0) != 1) return false;
+  count = std::min(count, kAtOnce);
+  return true;
+}
+
 }  // namespace
 
 int FileCalls::open(const char* path, OpenFor purpose) {
@@ -30,6 +57,10 @@ int FileCalls::open(const char* path, OpenFor purpose) {
 }
 
 std::ptrdiff_t FileCalls::read(int fd, void* buffer, std::size_t count) {
+  if (!goes_ahead_at_once(fd, POLLIN, count)) {
+    errno = EINTR;
+    return -1;
+  }
   return ::read(fd, buffer, count);
 }
 
@@ -38,6 +69,10 @@ std::ptrdiff_t FileCalls::pread(int fd, void* buffer, std::size_t count, std::ui
 }
 
 std::ptrdiff_t FileCalls::write(int fd, const void* buffer, std::size_t count) {
+  if (!goes_ahead_at_once(fd, POLLOUT, count)) {
+    errno = EINTR;
+    return -1;
+  }
   return ::write(fd, buffer, count);
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 
 #include "support/faulty_file_calls.h"
 #include "support/scoped_directory.h"
+#include "support/watched_signals.h"
 
 namespace decurly {
 namespace {
@@ -141,6 +143,64 @@ TEST_F(FileCallsTest, PreadFullyGivesUpAtARefusalEvenAfterSomeBytes) {
     EXPECT_EQ(calls.preads, refused);  // a refusal is not tried again
   }
   ::close(fd);
+}
+
+// A call that a signal interrupted while a break or stop request is
+// pending waited where it could have waited for ever: the helpers give up
+// with EINTR instead of trying again, and so does a write the signal cut
+// short.
+TEST_F(FileCallsTest, AnInterruptionWhileARequestIsPendingIsGivenUp) {
+  const testing::WatchedSignals watched;
+  note_break_request();
+  // The stand-in interrupts a call once and lets the one after through: a
+  // fresh stand-in for each helper, so each starts with an interruption.
+  {
+    FaultyFileCalls calls;
+    calls.interrupt_every_call = true;
+    char byte = 0;
+    EXPECT_EQ(read_retrying(calls, fd_, &byte, 1), -1);
+    EXPECT_EQ(errno, EINTR);
+  }
+  {
+    FaultyFileCalls calls;
+    calls.interrupt_every_call = true;
+    EXPECT_EQ(open_retrying(calls, dir_.file("out").c_str(), OpenFor::kReading), -1);
+    EXPECT_EQ(errno, EINTR);
+  }
+  {
+    FaultyFileCalls calls;
+    calls.interrupt_every_call = true;
+    const WriteOutcome outcome = write_all(calls, fd_, text_.data(), text_.size());
+    EXPECT_EQ(outcome.errno_value, EINTR);
+    EXPECT_EQ(outcome.stored, 0u);
+  }
+  calls_.most_bytes_per_write = 3;
+  const WriteOutcome outcome = write_all(calls_, fd_, text_.data(), text_.size());
+  EXPECT_EQ(outcome.errno_value, EINTR) << "a write cut short";
+  EXPECT_EQ(outcome.stored, 3u);
+}
+
+// Once a stop request is pending, a pipe that has no room gives EINTR at
+// once instead of waiting for its reader; a regular file is written whole.
+TEST_F(FileCallsTest, WithAStopRequestPendingAFullPipeIsNotWaitedFor) {
+  const testing::WatchedSignals watched;
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+  const std::string block(4096, 'x');
+  while (::write(ends[1], block.data(), block.size()) > 0) {
+  }
+  ASSERT_EQ(fcntl(ends[1], F_SETFL, 0), 0);  // blocking again, as decurly's are
+  raise(SIGTERM);
+  ASSERT_EQ(stop_requested(), SIGTERM);
+  const WriteOutcome to_the_pipe = write_all(real_file_calls(), ends[1], "y", 1);
+  EXPECT_EQ(to_the_pipe.errno_value, EINTR);
+  EXPECT_EQ(to_the_pipe.stored, 0u);
+  const WriteOutcome to_the_file = write_all(real_file_calls(), fd_, text_.data(), text_.size());
+  EXPECT_TRUE(to_the_file.complete());
+  EXPECT_EQ(testing::read_file(dir_.file("out")), text_);
+  close(ends[0]);
+  close(ends[1]);
 }
 
 }  // namespace

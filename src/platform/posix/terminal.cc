@@ -8,12 +8,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 
 namespace decurly {
 
 bool is_terminal(int fd) { return isatty(fd) == 1; }
+
+bool terminal_takes_escapes(int) {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && term[0] != '\0' && std::strcmp(term, "dumb") != 0;
+}
 
 int terminal_columns(int fd) {
   winsize size{};

@@ -1,4 +1,4 @@
-#include "files/errno_mapping.h"
+#include "platform/errno_mapping.h"
 
 #include <cerrno>
 

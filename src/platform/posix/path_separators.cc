@@ -1,0 +1,7 @@
+#include "platform/path_separators.h"
+
+namespace decurly {
+
+std::string_view path_separators() { return "/"; }
+
+}  // namespace decurly
