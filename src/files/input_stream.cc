@@ -321,7 +321,7 @@ InputStream::Lines InputStream::read_lines() {
     const bool no_more = end_of_data_ || ctrl_z_in_hand_;
     // A line end counts where its next byte is in hand, to tell CR from CR LF.
     const std::size_t lines = in_hand == 0 ? 0 : std::min(in_hand - 1, kLinesAtATime);
-    const auto* cr = static_cast<const char*>(memrchr(start, kCarriageReturn, lines));
+    const char* cr = find_last_byte(start, start + lines, kCarriageReturn);
     if (cr == nullptr && in_hand > 0) {
       // The first line alone, when it is longer.
       const std::size_t line = std::min(in_hand - 1, kLongestStretch);
