@@ -94,7 +94,7 @@ clean_up() {
 trap clean_up EXIT
 
 # A fresh copy of the base for one way of running, with /proc, /dev and the
-# name service of this machine, and a clone of this repository in $home.
+# name service of this machine, and a checkout of this repository in $home.
 set_up_a_root() {
   local way=$1 home=$2 dir=$scratch/$1
   unmount_under "$dir"

@@ -95,7 +95,7 @@ class WindowsStreams : public ::testing::Test {
  protected:
   void SetUp() override { write_bytes(infile_, "one\r\ntwo\r\n"); }
 
-  // The failure report of converting Infile to `outfile`, or "no failure".
+  // The failure report for converting Infile to `outfile`, or "no failure".
   std::string converting_to(const std::string& outfile, FileCalls& calls = real_file_calls()) {
     return failure_of([&] {
       InputStream input(infile_, InputStream::kDefaultBlockSize, calls);

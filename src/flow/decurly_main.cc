@@ -23,7 +23,7 @@ namespace decurly {
 
 namespace {
 
-// The failure report of a run that has no memory left to set up its console
+// The failure report for a run that has no memory left to set up its console
 // (location 0: no place of the run is reached), written without allocating.
 int report_out_of_memory() {
   write_to_standard_error_once("\nError 7\n");

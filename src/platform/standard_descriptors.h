@@ -20,7 +20,7 @@ void open_missing_standard_descriptors();
 bool standard_descriptor_was_closed(int fd);
 
 /// One write of `bytes` to standard error, nothing allocated, the outcome
-/// ignored: for the report of a run that has no memory left.
+/// ignored: for the failure report when a run has no memory left.
 void write_to_standard_error_once(std::string_view bytes);
 
 }  // namespace decurly

@@ -106,7 +106,7 @@ inline std::string report(int error_number, Location location) {
          " at pgm-ctr: " + std::to_string(static_cast<unsigned>(location));
 }
 
-/// The report of the failure that `action` ends in, or "no failure".
+/// The failure report that `action` ends in, or "no failure".
 template <typename Action>
 std::string failure_of(Action&& action) {
   try {
