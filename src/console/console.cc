@@ -5,14 +5,11 @@
 #include <string>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "console/break_request.h"
 #include "console/code_page_437.h"
 #include "console/palette.h"
 #include "console/typed_text.h"
+#include "core/byte_search.h"
 #include "core/failure.h"
 
 namespace decurly {
@@ -23,13 +20,8 @@ namespace {
 std::size_t printable_ascii_run(const char* text, std::size_t count) {
   std::size_t run = 0;
 #if defined(__SSE2__)
-  // Shifted by 60h, the printable bytes are the signed ones below -33.
-  const __m128i shift = _mm_set1_epi8(0x60);
-  const __m128i bound = _mm_set1_epi8(-33);
   for (; count - run >= 16; run += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + run));
-    const auto plain =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(_mm_add_epi8(bytes, shift), bound)));
+    const unsigned plain = SixteenBytes(text + run).between(0x20, 0x7E).bits();
     if (plain != 0xFFFF) return run + static_cast<std::size_t>(__builtin_ctz(~plain));
   }
 #endif

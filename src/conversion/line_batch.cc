@@ -27,15 +27,6 @@ const char* first_line_too_long(const char* bytes, const char* end) {
   return end;
 }
 
-#if defined(__SSE2__)
-/// The sum of the sixteen byte lanes of `lanes`.
-std::size_t lane_sum(__m128i lanes) {
-  const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-  return static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-         static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-}
-#endif
-
 /// Lines that hold no "{" only have their line ends made CR LF: copies
 /// [`in`, `end`) to `out`, an LF behind every CR that has none (a CR as the
 /// last byte included), and returns the end of what it wrote, at most twice
@@ -43,46 +34,37 @@ std::size_t lane_sum(__m128i lanes) {
 /// little more than long ones.
 char* with_crlf_line_ends(const char* in, const char* end, char* out, std::size_t& line_ends) {
 #if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
-  const __m128i lf = _mm_set1_epi8(kLineFeed);
-  // Each byte lane counts its CRs, 255 at most, before the lanes are added.
-  __m128i lanes = _mm_setzero_si128();
+  LaneCounts crs;
   int counted = 0;
   // Each piece up to a lone CR is moved sixteen bytes at a time, which may
   // read up to fifteen bytes past the sixteen looked at.
   for (; end - in > 32; in += 16) {
-    if (++counted == 255) {
-      line_ends += lane_sum(lanes);
-      lanes = _mm_setzero_si128();
+    if (++counted == LaneCounts::kMost) {
+      line_ends += crs.total();
+      crs = LaneCounts();
       counted = 0;
     }
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 1));
-    const __m128i is_cr = _mm_cmpeq_epi8(bytes, cr);
-    lanes = _mm_sub_epi8(lanes, is_cr);
-    auto lone =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(next, lf), is_cr)));
+    const ByteMatches is_cr = SixteenBytes(in).equal_to(kCarriageReturn);
+    unsigned lone = is_cr.but_not(SixteenBytes(in + 1).equal_to(kLineFeed)).bits();
+    crs.add(is_cr);
     if (lone == 0xFFFF) {
       // Sixteen lines of no byte.
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(cr, lf));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi8(cr, lf));
+      store_sixteen_pairs(kCarriageReturn, kLineFeed, out);
       out += 32;
       continue;
     }
     const char* piece = in;
     for (; lone != 0; lone &= lone - 1) {
       const char* const lone_cr = in + __builtin_ctz(lone);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece)));
+      SixteenBytes(piece).store(out);
       out += lone_cr + 1 - piece;
       *out++ = kLineFeed;
       piece = lone_cr + 1;
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece)));
+    SixteenBytes(piece).store(out);
     out += in + 16 - piece;
   }
-  line_ends += lane_sum(lanes);
+  line_ends += crs.total();
 #endif
   for (; in < end; ++in) {
     *out++ = *in;
@@ -148,30 +130,22 @@ const char* first_brace_or_lone_cr(const char* at, const char* limit, const char
                                    std::size_t& line_ends) {
 #if defined(__SSE2__)
   // The look at the byte behind each CR stops one byte short of the end.
-  // Each byte lane counts its CRs, 255 at most, before the lanes are added.
-  const __m128i brace = _mm_set1_epi8('{');
-  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
-  const __m128i lf = _mm_set1_epi8(kLineFeed);
   const std::ptrdiff_t blocks = std::min((limit - at) / 16, (end - at - 1) / 16);
   for (const char* const last = at + 16 * blocks; at < last;) {
-    const char* const chunk_end = std::min(last, at + 16 * 255);
-    __m128i lanes = _mm_setzero_si128();
+    const char* const chunk_end = std::min(last, at + 16 * LaneCounts::kMost);
+    LaneCounts crs;
     for (; at < chunk_end; at += 16) {
-      const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
-      const __m128i is_cr = _mm_cmpeq_epi8(here, cr);
-      const __m128i lone = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), is_cr);
-      const auto found = static_cast<unsigned>(
-          _mm_movemask_epi8(kBraces ? _mm_or_si128(lone, _mm_cmpeq_epi8(here, brace)) : lone));
-      if (found != 0) {
+      const SixteenBytes here(at);
+      const ByteMatches is_cr = here.equal_to(kCarriageReturn);
+      const ByteMatches lone = is_cr.but_not(SixteenBytes(at + 1).equal_to(kLineFeed));
+      if (const unsigned found = (kBraces ? lone | here.equal_to('{') : lone).bits(); found != 0) {
         const unsigned before = (1u << __builtin_ctz(found)) - 1;
-        line_ends +=
-            lane_sum(lanes) + bits_of(static_cast<unsigned>(_mm_movemask_epi8(is_cr)) & before);
+        line_ends += crs.total() + bits_of(is_cr.bits() & before);
         return at + __builtin_ctz(found);
       }
-      lanes = _mm_sub_epi8(lanes, is_cr);
+      crs.add(is_cr);
     }
-    line_ends += lane_sum(lanes);
+    line_ends += crs.total();
   }
 #endif
   for (; at < limit; ++at) {
@@ -189,17 +163,14 @@ const char* first_brace_or_lone_cr(const char* at, const char* limit, const char
 const char* last_brace_or_lone_cr(const char* from, const char* to, const char* end) {
   const char* at = to;
 #if defined(__SSE2__)
-  const __m128i brace = _mm_set1_epi8('{');
-  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
-  const __m128i lf = _mm_set1_epi8(kLineFeed);
   // The block before `at`, with the byte behind each of its bytes.
   for (; at - from >= 16 && at < end; at -= 16) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 16));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 15));
-    const __m128i lone = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(here, cr));
-    const auto found =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(lone, _mm_cmpeq_epi8(here, brace))));
-    if (found != 0) return at - 16 + (31 - __builtin_clz(found));
+    const SixteenBytes here(at - 16);
+    const ByteMatches lone =
+        here.equal_to(kCarriageReturn).but_not(SixteenBytes(at - 15).equal_to(kLineFeed));
+    if (const unsigned found = (lone | here.equal_to('{')).bits(); found != 0) {
+      return at - 16 + (31 - __builtin_clz(found));
+    }
   }
 #endif
   while (at > from) {

@@ -9,11 +9,12 @@
 
 namespace decurly {
 
-// The one vector search for bytes, shared by the stripper (its "{"s) and the
-// line rules (line ends and Ctrl-Z): sixteen bytes are looked at in one
-// step, inline, where a call of memchr for each of many close finds would
-// cost more than the search. Without SSE2, find_byte asks memchr and the
-// callers of the sixteen-byte look go byte by byte.
+// The one home of decurly's vector code, shared by the stripper (its "{"s),
+// the line rules (line ends, their count, Ctrl-Z) and the console (its
+// printable text): sixteen bytes are looked at in one step, inline, where a
+// call of memchr for each of many close finds would cost more than the
+// search. Without SSE2, find_byte asks memchr and the callers of the
+// sixteen-byte look go byte by byte.
 
 #if defined(__SSE2__)
 /// Which of sixteen bytes matched, one lane each. Matches are combined lane
@@ -32,7 +33,27 @@ class ByteMatches {
   unsigned bits() const { return static_cast<unsigned>(_mm_movemask_epi8(lanes_)); }
 
  private:
+  friend class LaneCounts;
   __m128i lanes_;
+};
+
+/// Matches counted lane by lane, each lane up to kMost times, and added up
+/// only when asked: counting costs one step for sixteen bytes.
+class LaneCounts {
+ public:
+  /// How many matches each lane can count; more wrap round to nought.
+  static constexpr int kMost = 255;
+  /// One more for each lane that matched.
+  void add(ByteMatches matches) { lanes_ = _mm_sub_epi8(lanes_, matches.lanes_); }
+  /// The counts of all sixteen lanes added up.
+  std::size_t total() const {
+    const __m128i sums = _mm_sad_epu8(lanes_, _mm_setzero_si128());
+    return static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+           static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  }
+
+ private:
+  __m128i lanes_ = _mm_setzero_si128();
 };
 
 /// The sixteen bytes at `at`, read at once (all sixteen must be readable).
@@ -43,12 +64,29 @@ class SixteenBytes {
   ByteMatches equal_to(char byte) const {
     return ByteMatches(_mm_cmpeq_epi8(bytes_, _mm_set1_epi8(byte)));
   }
+  /// The bytes from `low` to `high`, both included, as unsigned values;
+  /// `high` - `low` below 255.
+  ByteMatches between(unsigned char low, unsigned char high) const {
+    // Shifted so that `low` becomes the lowest signed byte, the bytes of the
+    // range are those below the lowest plus the range's length.
+    const __m128i shifted = _mm_add_epi8(bytes_, _mm_set1_epi8(static_cast<char>(0x80 - low)));
+    return ByteMatches(
+        _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + (high - low + 1)))));
+  }
   /// Writes the sixteen bytes to `to`.
   void store(char* to) const { _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes_); }
 
  private:
   __m128i bytes_;
 };
+
+/// Writes `first` and `second` in turn sixteen times: 32 bytes at `to`.
+inline void store_sixteen_pairs(char first, char second, char* to) {
+  const __m128i firsts = _mm_set1_epi8(first);
+  const __m128i seconds = _mm_set1_epi8(second);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(firsts, seconds));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), _mm_unpackhi_epi8(firsts, seconds));
+}
 #endif
 
 /// The first `byte` in [`in`, `end`), or `end` when there is none.

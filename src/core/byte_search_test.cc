@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace decurly {
@@ -71,6 +72,47 @@ TEST(ByteSearch, MatchesAreOneBitForEachByteAndCombineLaneByLane) {
   std::vector<char> stored(16, 'x');
   here.store(stored.data());
   EXPECT_EQ(stored, when_read);
+}
+
+// Every byte value against ranges at both ends of the byte and across the
+// sign bit, in every lane.
+TEST(ByteSearch, MatchesBytesWithinARange) {
+  const struct {
+    unsigned char low, high;
+  } ranges[] = {{0x20, 0x7E}, {0x00, 0x00}, {0x00, 0x7F}, {0x7F, 0x80}, {0xFF, 0xFF}, {0x01, 0xFE}};
+  for (const auto range : ranges) {
+    for (int value = 0; value < 256; ++value) {
+      for (int lane = 0; lane < 16; ++lane) {
+        std::vector<char> bytes(16, static_cast<char>(range.low));
+        bytes[lane] = static_cast<char>(value);
+        const bool within = value >= range.low && value <= range.high;
+        ASSERT_EQ(SixteenBytes(bytes.data()).between(range.low, range.high).bits(),
+                  within ? 0xFFFFu : 0xFFFFu & ~(1u << lane))
+            << "range " << int(range.low) << "-" << int(range.high) << ", byte " << value
+            << ", lane " << lane;
+      }
+    }
+  }
+}
+
+// Each lane counts up to its most before the lanes are added.
+TEST(ByteSearch, CountsMatchesLaneByLane) {
+  std::vector<char> bytes(16, 'x');
+  bytes[0] = bytes[7] = bytes[15] = '\r';
+  LaneCounts counts;
+  EXPECT_EQ(counts.total(), 0u);
+  for (int i = 0; i < LaneCounts::kMost; ++i) counts.add(SixteenBytes(bytes.data()).equal_to('\r'));
+  counts.add(SixteenBytes(bytes.data()).equal_to('y'));
+  EXPECT_EQ(counts.total(), 3u * LaneCounts::kMost);
+}
+
+TEST(ByteSearch, StoresSixteenPairs) {
+  std::vector<char> stored(33, 'x');
+  store_sixteen_pairs('\r', '\n', stored.data());
+  std::string expected;
+  for (int i = 0; i < 16; ++i) expected += "\r\n";
+  EXPECT_EQ(std::string(stored.data(), 32), expected);
+  EXPECT_EQ(stored[32], 'x');
 }
 #endif
 

@@ -19,13 +19,9 @@ inline const char* find_brace(const char* in, const char* end) { return find_byt
 /// run of "{"s, which can be as long as a line.
 inline const char* skip_braces(const char* in, const char* end) {
 #if defined(__SSE2__)
-  const __m128i brace = _mm_set1_epi8('{');
-  while (end - in >= 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    const auto others =
-        static_cast<unsigned>(~_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, brace))) & 0xFFFFu;
+  for (; end - in >= 16; in += 16) {
+    const unsigned others = ~SixteenBytes(in).equal_to('{').bits() & 0xFFFFu;
     if (others != 0) return in + __builtin_ctz(others);
-    in += 16;
   }
 #endif
   while (in < end && *in == '{') ++in;
