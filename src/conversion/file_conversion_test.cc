@@ -20,6 +20,7 @@
 #include "support/byte_comparison.h"
 #include "support/documents.h"
 #include "support/faulty_file_calls.h"
+#include "support/line_by_line.h"
 #include "support/scoped_directory.h"
 #include "support/stream_checks.h"
 #include "support/watched_signals.h"
@@ -27,9 +28,14 @@
 namespace decurly {
 namespace {
 
+using testing::converted_line_by_line;
 using testing::DocumentKind;
+using testing::line_start_from;
+using testing::LineByLine;
 using testing::random_document;
+using testing::random_infile;
 using testing::read_file;
+using testing::same_bytes;
 using testing::ScopedDirectory;
 using testing::whole_lines_of;
 using testing::write_file;
@@ -203,6 +209,40 @@ TEST(ChangedInfile, ShortenedAtARandomPointOfAThreadedRunLeavesWholeLinesOfTheOn
     ASSERT_TRUE(calls.acted);
     EXPECT_EQ(outcome.failure, kChanged);
     EXPECT_TRUE(is_whole_lines_of(outcome.outfile, full.outfile));
+  }
+}
+
+// The one-thread conversion takes the lines in hand many at a time from the
+// reader's block, whatever its size, and must write what reading them line
+// by line writes, with the same failure.
+TEST(OneThreadConversion, WritesWhatLineByLineWrites) {
+  for (std::uint32_t seed = 1; seed <= 14; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 engine(seed);
+    std::string document = random_infile(seed, engine);
+    if (seed % 2 == 0) {
+      // Short lines with lone CRs, which the reader hands out many at a time.
+      std::string short_lines;
+      static constexpr char kBytes[] = "\r\r\nx\ry\n{\r{CS\r\n";
+      for (int i = 0; i < 3000; ++i) short_lines += kBytes[engine() % (sizeof kBytes - 1)];
+      document.insert(line_start_from(document, engine() % document.size()), short_lines);
+    }
+    const LineByLine expected = converted_line_by_line(document);
+    for (const std::size_t block_size :
+         {std::size_t{1}, std::size_t{3}, std::size_t{128}, InputStream::kDefaultBlockSize}) {
+      SCOPED_TRACE("blocks of " + std::to_string(block_size));
+      const ScopedDirectory dir;
+      write_file(dir.file("in.txt"), document);
+      RecordingScreen screen;
+      const std::string failure = failure_of([&] {
+        InputStream input(dir.file("in.txt"), block_size);
+        OutputStream output(dir.file("out.txt"), input.opened(), screen);
+        convert_on_one_thread(input, output);
+        output.finish();
+      });
+      EXPECT_EQ(failure, expected.failure);
+      EXPECT_TRUE(same_bytes(read_file(dir.file("out.txt")), expected.outfile));
+    }
   }
 }
 

@@ -16,13 +16,18 @@
 #include "strip/strip_codes.h"
 #include "support/byte_comparison.h"
 #include "support/documents.h"
+#include "support/line_by_line.h"
 #include "support/scoped_directory.h"
 #include "support/stream_checks.h"
 
 namespace decurly {
 namespace {
 
+using testing::converted_line_by_line;
 using testing::DocumentKind;
+using testing::line_start_from;
+using testing::LineByLine;
+using testing::random_infile;
 using testing::same_bytes;
 using testing::shown;
 
@@ -133,72 +138,6 @@ TEST(LineBatch, ABraceOrALoneCrAnywhereMakesABatchChange) {
       }
     }
   }
-}
-
-/// What reading `bytes` as Infile line by line and stripping each line
-/// writes, and the failure it ends in.
-struct LineByLine {
-  std::string outfile;
-  std::string failure;
-};
-
-LineByLine converted_line_by_line(const std::string& bytes) {
-  const testing::ScopedDirectory dir;
-  testing::write_file(dir.file("in.txt"), bytes);
-  RecordingScreen screen;
-  const std::string failure = failure_of([&] {
-    InputStream input(dir.file("in.txt"));
-    OutputStream output(dir.file("out.txt"), input.opened(), screen);
-    std::string line;
-    while (!input.at_end()) {
-      input.read_a_line(line);
-      strip_codes(line);
-      output.write_a_line(line);
-    }
-    output.finish();
-  });
-  return {testing::read_file(dir.file("out.txt")), failure};
-}
-
-/// The start of a line at or behind `from`: behind the next CR LF.
-std::size_t line_start_from(const std::string& document, std::size_t from) {
-  const std::size_t line_end = document.find("\r\n", from);
-  return line_end == std::string::npos ? document.size() : line_end + 2;
-}
-
-/// A random Infile with, by `seed`, one of the things that end the
-/// conversion early or change how it ends.
-std::string random_infile(std::uint32_t seed, std::mt19937& engine) {
-  std::string document =
-      testing::random_document(seed, 5'000 + engine() % 80'000, DocumentKind::kEveryKind);
-  const auto somewhere = [&] { return engine() % document.size(); };
-  // Every Infile gets a line at the limit somewhere.
-  document.insert(line_start_from(document, somewhere()),
-                  std::string(kTextLimit - 3, 'L') + "{CS\r\n");
-  switch (seed % 7) {
-    case 0:
-      document.insert(line_start_from(document, somewhere()),
-                      std::string(kTextLimit + 1 + engine() % 2, 'T') + "\r\n");
-      break;
-    case 1:
-      document.insert(somewhere(), 1, kCtrlZ);
-      break;
-    case 2:
-      document += "a last line{{TMCS without a line end";
-      break;
-    case 3:
-      document += "a last line ending in a lone CR\r";
-      break;
-    case 4:
-      document += std::string(kTextLimit, 'l');  // at the limit, without a line end
-      break;
-    case 5:
-      document += std::string(kTextLimit + 1, 'l');
-      break;
-    default:
-      break;  // the random line ends
-  }
-  return document;
 }
 
 // Cut at line ends as the cutting thread cuts, any distance apart, each
@@ -337,40 +276,6 @@ TEST(LineBatch, ABatchIsCutIntoLinesThatStayAndLinesThatChange) {
         EXPECT_EQ(line_too_long, whole.line_too_long);
       }
       if (whole.line_too_long || ends_the_data) break;
-    }
-  }
-}
-
-// The one-thread conversion takes the lines in hand many at a time from the
-// reader's block, whatever its size, and must write what reading them line
-// by line writes, with the same failure.
-TEST(LineBatch, TheOneThreadConversionWritesWhatLineByLineWrites) {
-  for (std::uint32_t seed = 1; seed <= 14; ++seed) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 engine(seed);
-    std::string document = random_infile(seed, engine);
-    if (seed % 2 == 0) {
-      // Short lines with lone CRs, which the reader hands out many at a time.
-      std::string short_lines;
-      static constexpr char kBytes[] = "\r\r\nx\ry\n{\r{CS\r\n";
-      for (int i = 0; i < 3000; ++i) short_lines += kBytes[engine() % (sizeof kBytes - 1)];
-      document.insert(line_start_from(document, engine() % document.size()), short_lines);
-    }
-    const LineByLine expected = converted_line_by_line(document);
-    for (const std::size_t block_size :
-         {std::size_t{1}, std::size_t{3}, std::size_t{128}, InputStream::kDefaultBlockSize}) {
-      SCOPED_TRACE("blocks of " + std::to_string(block_size));
-      const testing::ScopedDirectory dir;
-      testing::write_file(dir.file("in.txt"), document);
-      RecordingScreen screen;
-      const std::string failure = failure_of([&] {
-        InputStream input(dir.file("in.txt"), block_size);
-        OutputStream output(dir.file("out.txt"), input.opened(), screen);
-        convert_on_one_thread(input, output);
-        output.finish();
-      });
-      EXPECT_EQ(failure, expected.failure);
-      EXPECT_TRUE(same_bytes(testing::read_file(dir.file("out.txt")), expected.outfile));
     }
   }
 }
