@@ -2,10 +2,10 @@
 // the block size, the length of every read, interrupted reads and a device
 // fault at some offset all taken from the fuzz input.
 //
-// Input: byte 0 picks the block size, byte 1 seeds the read lengths, byte 2
-// places the fault (0: none), byte 3 (when not 0) stretches the file with a
-// run of about 32,750 bytes in its middle, so that short inputs reach the
-// line limit; the rest is the file.
+// Input: as `served_input_from` (served_file.h) takes it apart: four bytes
+// for the block size, the seed of the read lengths, the place of the fault
+// and a stretch of about 32,750 bytes, so that short inputs reach the line
+// limit; the rest is the file.
 
 #include <algorithm>
 #include <array>
@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <string>
 
 #include "files/input_stream.h"
@@ -41,31 +40,16 @@ LineOutcome read_with_the_real_stream(std::size_t block_size, FileCalls& calls) 
   return outcome;
 }
 
-bool same(const std::optional<Failure>& a, const std::optional<Failure>& b) {
-  if (a.has_value() != b.has_value()) return false;
-  return !a || (a->error_number == b->error_number && a->location == b->location);
-}
-
 }  // namespace
 }  // namespace decurly::testing
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace decurly::testing;
-  if (size < 4) return 0;
-  const std::size_t block_size = block_size_for(data[0]);
-  const std::uint32_t seed = data[1];
-  const std::uint8_t fault = data[2];
-  const std::uint8_t stretch = data[3];
-  std::string file(reinterpret_cast<const char*>(data) + 4, size - 4);
-  if (stretch != 0) {
-    file.insert(file.size() / 2, decurly::kTextLimit - 2 + stretch % 5, 'x');
-  }
-  const std::size_t unreadable_from =
-      fault == 0 ? std::numeric_limits<std::size_t>::max() : (fault - 1) * (file.size() + 1) / 254;
-
-  const LineOutcome expected = lines_by_the_rules(file, unreadable_from);
-  ServedFile calls(file, unreadable_from, seed);
-  const LineOutcome got = read_with_the_real_stream(block_size, calls);
-  if (got.lines != expected.lines || !same(got.failure, expected.failure)) __builtin_trap();
+  const std::optional<ServedInput> input = served_input_from(data, size);
+  if (!input) return 0;
+  const LineOutcome expected = lines_by_the_rules(input->file, input->unreadable_from);
+  ServedFile calls(input->file, input->unreadable_from, input->seed);
+  const LineOutcome got = read_with_the_real_stream(input->block_size, calls);
+  if (got.lines != expected.lines || !same_failure(got.failure, expected.failure)) __builtin_trap();
   return 0;
 }

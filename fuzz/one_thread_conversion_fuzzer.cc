@@ -12,7 +12,6 @@
 // the rest is the file.
 
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,35 +56,22 @@ Outcome convert_with_the_real_stream(std::size_t block_size, FileCalls& calls) {
   return outcome;
 }
 
-bool same(const std::optional<Failure>& a, const std::optional<Failure>& b) {
-  if (a.has_value() != b.has_value()) return false;
-  return !a || (a->error_number == b->error_number && a->location == b->location);
-}
-
 }  // namespace
 }  // namespace decurly::testing
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace decurly::testing;
-  if (size < 4) return 0;
-  const std::size_t block_size = block_size_for(data[0]);
-  const std::uint32_t seed = data[1];
-  const std::uint8_t fault = data[2];
-  const std::uint8_t stretch = data[3];
-  std::string file(reinterpret_cast<const char*>(data) + 4, size - 4);
-  if (stretch != 0) {
-    file.insert(file.size() / 2, decurly::kTextLimit - 2 + stretch % 5, 'x');
-  }
-  const std::size_t unreadable_from =
-      fault == 0 ? std::numeric_limits<std::size_t>::max() : (fault - 1) * (file.size() + 1) / 254;
-
-  const LineOutcome expected = lines_by_the_rules(file, unreadable_from);
+  const std::optional<ServedInput> input = served_input_from(data, size);
+  if (!input) return 0;
+  const LineOutcome expected = lines_by_the_rules(input->file, input->unreadable_from);
   std::string expected_outfile;
   for (const std::string& line : expected.lines) {
     expected_outfile += literal_strip_codes(line) + "\r\n";
   }
-  ServedFile calls(file, unreadable_from, seed);
-  const Outcome got = convert_with_the_real_stream(block_size, calls);
-  if (got.outfile != expected_outfile || !same(got.failure, expected.failure)) __builtin_trap();
+  ServedFile calls(input->file, input->unreadable_from, input->seed);
+  const Outcome got = convert_with_the_real_stream(input->block_size, calls);
+  if (got.outfile != expected_outfile || !same_failure(got.failure, expected.failure)) {
+    __builtin_trap();
+  }
   return 0;
 }

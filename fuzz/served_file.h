@@ -7,8 +7,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
 #include <string_view>
 
+#include "core/failure.h"
 #include "files/input_stream.h"
 #include "platform/file_calls.h"
 
@@ -96,6 +100,37 @@ inline std::size_t block_size_for(std::uint8_t choice) {
     default:
       return InputStream::kDefaultBlockSize;
   }
+}
+
+/// A fuzz input taken apart as the line reader's fuzzers read it: byte 0
+/// picks the block size, byte 1 seeds the read lengths, byte 2 places the
+/// fault (0: none), byte 3 (when not 0) stretches the file with a run of
+/// about 32,750 bytes in its middle; the rest is the file.
+struct ServedInput {
+  std::size_t block_size;
+  std::uint32_t seed;
+  std::string file;
+  std::size_t unreadable_from;  ///< where the device fault begins
+};
+
+/// Nothing for an input shorter than its four leading bytes.
+inline std::optional<ServedInput> served_input_from(const std::uint8_t* data, std::size_t size) {
+  if (size < 4) return std::nullopt;
+  ServedInput input{block_size_for(data[0]), data[1],
+                    std::string(reinterpret_cast<const char*>(data) + 4, size - 4), 0};
+  if (const std::uint8_t stretch = data[3]; stretch != 0) {
+    input.file.insert(input.file.size() / 2, kTextLimit - 2 + stretch % 5, 'x');
+  }
+  const std::uint8_t fault = data[2];
+  input.unreadable_from = fault == 0 ? std::numeric_limits<std::size_t>::max()
+                                     : (fault - 1) * (input.file.size() + 1) / 254;
+  return input;
+}
+
+/// The same failure at the same place, or no failure on both sides.
+inline bool same_failure(const std::optional<Failure>& a, const std::optional<Failure>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || (a->error_number == b->error_number && a->location == b->location);
 }
 
 }  // namespace decurly::testing
