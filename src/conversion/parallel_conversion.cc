@@ -49,7 +49,7 @@ ParallelConversion::ParallelConversion(const InputStream& input, OutputStream& o
                                        const ParallelSettings& settings)
     : input_(input),
       output_(output),
-      settings_{std::max(settings.strippers, 1U), std::max<std::size_t>(settings.batch_size, 1)},
+      settings_{settings.strippers, std::max<std::size_t>(settings.batch_size, 1)},
       batch_capacity_(settings_.batch_size + kFarthestLineEnd + kWindow) {}
 
 std::unique_ptr<ParallelConversion> ParallelConversion::start(const InputStream& input,
@@ -63,14 +63,17 @@ std::unique_ptr<ParallelConversion> ParallelConversion::start(const InputStream&
     // A converted buffer grows to what its batches need when it is first
     // used; a file that needs no change touches none of them.
     const unsigned strippers = conversion->settings_.strippers;
-    conversion->converted_.resize(strippers + kBuffersBesideStrippers);
+    conversion->converted_.resize(strippers == 0 ? 1 : strippers + kBuffersBesideStrippers);
     for (std::size_t i = 0; i < conversion->converted_.size(); ++i) {
       conversion->free_buffers_.push_back(i);
     }
-    for (unsigned i = 0; i < strippers; ++i) {
+    for (unsigned i = 0; i < std::max(strippers, 1U); ++i) {
       conversion->stripper_bytes_.push_back(
           std::make_unique_for_overwrite<char[]>(conversion->batch_capacity_));
     }
+    // Without strippers the calling thread does all the work (see
+    // `convert_here`).
+    if (strippers == 0) return conversion;
     conversion->threads_.reserve(strippers + 1);
     {
       const OutsideSignalsBlocked blocked;
@@ -107,6 +110,7 @@ void ParallelConversion::stop_threads() {
 }
 
 ConversionResult ParallelConversion::convert() {
+  if (settings_.strippers == 0) return convert_here();
   // Only reads of a regular file and waits for the other threads here.
   const OutsideSignalsBlocked to_the_writer;
   cut_batches();
@@ -129,6 +133,32 @@ void ParallelConversion::drain() {
   for (std::thread& thread : threads_) thread.join();
 }
 
+ConversionResult ParallelConversion::convert_here() {
+  // One batch at a time, cut, converted and written by this thread, which
+  // then takes the signals itself: on one processor, threads handing
+  // batches to each other would only add switches between them.
+  std::uint64_t start = 0;
+  for (;;) {
+    if (stop_requested() != 0) break;
+    Batch& batch = batch_at(handed_on_);
+    batch = Batch{};
+    const bool last = cut(batch, start);
+    const std::uint64_t number = handed_on_++;
+    next_to_convert_ = handed_on_;
+    read_and_convert(number, stripper_bytes_[0].get());
+    if (!write_and_go_on(batch)) break;
+    ++next_to_write_;
+    if (last) break;
+  }
+  copy_what_is_put_off();
+  if (writer_failure_) std::rethrow_exception(writer_failure_);
+  if (const int signal_number = stop_requested()) {
+    written_.end = ConversionResult::End::kStopSignal;
+    written_.stop_signal = signal_number;
+  }
+  return written_;
+}
+
 // --- the cutting thread -----------------------------------------------------
 
 void ParallelConversion::cut_batches() {
@@ -138,23 +168,27 @@ void ParallelConversion::cut_batches() {
     if (stop_requested() != 0) return;
     Batch* batch = next_free_batch();
     if (batch == nullptr) return;
-    batch->offset = start;
-    std::uint64_t readable_end = start;
-    try {
-      const Cut cut = cut_behind_a_line_end(start + settings_.batch_size - 1, readable_end);
-      batch->length = static_cast<std::size_t>(cut.offset - start);
-      batch->ends_the_data = cut.ends_the_data;
-    } catch (...) {
-      // The lines before the refused bytes are still read and written; the
-      // refusal is reported behind them.
-      batch->length = static_cast<std::size_t>(readable_end - start);
-      batch->failure = std::current_exception();
-    }
-    const bool last = batch->ends_the_data || batch->failure;
-    start += batch->length;
+    const bool last = cut(*batch, start);
     hand_on(*batch);
     if (last) return;
   }
+}
+
+bool ParallelConversion::cut(Batch& batch, std::uint64_t& start) {
+  batch.offset = start;
+  std::uint64_t readable_end = start;
+  try {
+    const Cut cut = cut_behind_a_line_end(start + settings_.batch_size - 1, readable_end);
+    batch.length = static_cast<std::size_t>(cut.offset - start);
+    batch.ends_the_data = cut.ends_the_data;
+  } catch (...) {
+    // The lines before the refused bytes are still read and written; the
+    // refusal is reported behind them.
+    batch.length = static_cast<std::size_t>(readable_end - start);
+    batch.failure = std::current_exception();
+  }
+  start += batch.length;
+  return batch.ends_the_data || batch.failure;
 }
 
 ParallelConversion::Cut ParallelConversion::cut_behind_a_line_end(std::uint64_t from,
@@ -319,25 +353,9 @@ void ParallelConversion::write_batches() {
     if (shutting_down_ || batch_at(next_to_write_).state != State::kConverted) break;
     Batch& batch = batch_at(next_to_write_);
     lock.unlock();
-    // A stop signal ends the conversion at this batch boundary.
-    if (stop_requested() != 0) {
-      lock.lock();
-      break;
-    }
-    std::exception_ptr failure = batch.failure;
-    try {
-      write(batch);
-      if (failure || batch.ends_the_data) copy_put_off_lines(true);
-    } catch (...) {
-      failure = std::current_exception();
-    }
+    const bool go_on = write_and_go_on(batch);
     lock.lock();
-    if (failure) {
-      writer_failure_ = failure;
-      break;
-    }
-    if (batch.ends_the_data) break;
-    if (batch.buffer != kNoBuffer) free_buffers_.push_back(batch.buffer);
+    if (!go_on) break;
     batch.state = State::kFree;
     ++next_to_write_;
     buffer_freed_.notify_all();
@@ -345,19 +363,44 @@ void ParallelConversion::write_batches() {
     // half of them are free, and then cuts them all.
     if (handed_on_ - next_to_write_ <= kBatchesAhead / 2) batch_freed_.notify_one();
   }
-  // Lines put off are converted lines: written at every way out.
-  if (put_off_length_ > 0) {
-    lock.unlock();
-    try {
-      copy_put_off_lines(true);
-    } catch (...) {
-      if (!writer_failure_) writer_failure_ = std::current_exception();
-    }
-    lock.lock();
-  }
+  lock.unlock();
+  copy_what_is_put_off();
+  lock.lock();
   writer_stopped_ = true;
   batch_freed_.notify_all();
   buffer_freed_.notify_all();
+}
+
+bool ParallelConversion::write_and_go_on(Batch& batch) {
+  // A stop signal ends the conversion at this batch boundary.
+  if (stop_requested() != 0) return false;
+  std::exception_ptr failure = batch.failure;
+  try {
+    write(batch);
+    if (failure || batch.ends_the_data) copy_put_off_lines(true);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    writer_failure_ = failure;
+    return false;
+  }
+  if (batch.ends_the_data) return false;
+  if (batch.buffer != kNoBuffer) {
+    const std::lock_guard lock(mutex_);
+    free_buffers_.push_back(batch.buffer);
+  }
+  return true;
+}
+
+void ParallelConversion::copy_what_is_put_off() {
+  // Lines put off are converted lines: written at every way out.
+  if (put_off_length_ == 0) return;
+  try {
+    copy_put_off_lines(true);
+  } catch (...) {
+    if (!writer_failure_) writer_failure_ = std::current_exception();
+  }
 }
 
 void ParallelConversion::write(const Batch& batch) {

@@ -21,7 +21,9 @@ class OutputStream;
 
 /// How a parallel conversion divides its work.
 struct ParallelSettings {
-  unsigned strippers = 1;  ///< threads that read and convert batches (at least 1)
+  /// Threads that read and convert batches; with 0 the calling thread
+  /// cuts, converts and writes one batch after the other, on no other thread.
+  unsigned strippers = 1;
   /// A batch is cut at the first line end this many bytes into it, or
   /// soon after (at least 1). Tests use small ones.
   std::size_t batch_size = 128 * 1024;
@@ -90,7 +92,11 @@ class ParallelConversion {
 
   ParallelConversion(const InputStream& input, OutputStream& output,
                      const ParallelSettings& settings);
+  /// Without strippers: every step on the calling thread.
+  ConversionResult convert_here();
   void cut_batches();
+  /// Cuts `batch` at `start`, moved behind it; true when it is the last.
+  bool cut(Batch& batch, std::uint64_t& start);
   /// On a refused read, `readable_end` is where the bytes the system gave
   /// end, for the lines before them to be converted all the same.
   Cut cut_behind_a_line_end(std::uint64_t from, std::uint64_t& readable_end);
@@ -106,6 +112,11 @@ class ParallelConversion {
   /// has stopped or the threads are stopping.
   std::size_t converted_buffer_for(std::uint64_t number);
   void write_batches();
+  /// Writes the next batch (it and the conversion end at a stop signal);
+  /// false when the conversion ends with it, in `writer_failure_` when it fails.
+  bool write_and_go_on(Batch& batch);
+  /// Copies the lines put off at the end, keeping the first failure.
+  void copy_what_is_put_off();
   void write(const Batch& batch);
   /// Puts off the `count` unchanged bytes of Infile from `offset`, to be
   /// copied together with those next to them.
