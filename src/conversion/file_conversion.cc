@@ -26,12 +26,13 @@ constexpr unsigned kMostStrippers = 3;
 
 }  // namespace
 
-ThreadPlan thread_plan_for(std::uint64_t size, bool into_a_descriptor, bool copies,
-                           unsigned processors) {
+ThreadPlan thread_plan_for(std::uint64_t size, bool into_a_descriptor, unsigned processors) {
   if (size < kSmallestSharedFile || !into_a_descriptor) return {};
-  // On one processor, batches pay only where the system copies the lines
-  // that need no change, and then on this thread alone.
-  if (processors < 2) return {.in_batches = copies, .strippers = 0};
+  // On one processor, threads only take turns. Batches on this thread alone
+  // (strippers 0) were measured too: the system's copy made prose a tenth
+  // faster, but reading each batch into the process made dense text a
+  // twelfth and lone CRs a third slower than blocks of lines do.
+  if (processors < 2) return {};
   return {.in_batches = true, .strippers = std::clamp(processors - 2, 1U, kMostStrippers)};
 }
 
@@ -39,7 +40,7 @@ ConversionResult convert_all_lines(InputStream& input, OutputStream& output) {
   return convert_all_lines_with(
       input, output,
       thread_plan_for(input.size_when_opened(), output.writes_to_a_descriptor(),
-                      output.copies_inside_the_system(), processors_available()));
+                      processors_available()));
 }
 
 ConversionResult convert_all_lines_with(InputStream& input, OutputStream& output, ThreadPlan plan) {

@@ -9,10 +9,10 @@ namespace decurly {
 class InputStream;
 class OutputStream;
 
-/// Converts every line of `input` into `output` as `thread_plan_for` plans
-/// it: in batches when the file is large enough (on several threads when
-/// there are processors for them), else line block by line block. Either
-/// way Outfile gets the same bytes. Returns at the
+/// Converts every line of `input` into `output`: on several threads when
+/// the file is large enough and there are processors for them (see
+/// `thread_plan_for`), else on the calling thread. Either way Outfile gets
+/// the same bytes. Returns at the
 /// end of the data, or at a line boundary once a stop signal has come
 /// (also when it came after the last line); throws the first failure, after
 /// the lines before it are written. An Infile that changed while it was
@@ -30,10 +30,10 @@ struct ThreadPlan {
 };
 
 /// The plan for a regular Infile of `size` bytes (0 for any other input)
-/// when Outfile is a file the system can copy into (`copies`) or another
-/// descriptor (`into_a_descriptor`), with `processors` to run on.
-ThreadPlan thread_plan_for(std::uint64_t size, bool into_a_descriptor, bool copies,
-                           unsigned processors);
+/// into a file or standard output (`into_a_descriptor`) or a device, with
+/// `processors` to run on: batches only for a file of 1 MiB or more into a
+/// descriptor, on more than one processor.
+ThreadPlan thread_plan_for(std::uint64_t size, bool into_a_descriptor, unsigned processors);
 
 /// The same as `convert_all_lines` with the threads of `plan` (on the
 /// calling thread alone when the threads cannot be had).

@@ -256,35 +256,31 @@ TEST(OneThreadConversion, WritesWhatLineByLineWrites) {
 }
 
 // Who converts what: the one-thread conversion wherever batches cannot be
-// had or would not pay, batches on the calling thread alone on one
-// processor, else stripper threads beside the cutting and writing ones.
+// had or would not pay, else stripper threads beside the cutting and
+// writing ones, as many as the processors beyond those two, one to three.
 TEST(ThreadPlan, FitsTheInputTheOutputAndTheProcessors) {
   constexpr std::uint64_t kMiB = 1024 * 1024;
   struct Case {
     const char* what;
     std::uint64_t size;
     bool into_a_descriptor;
-    bool copies;
     unsigned processors;
     ThreadPlan plan;
   };
   const Case cases[] = {
-      {"standard input or a device", 0, true, false, 8, kOneThread},
-      {"a small file", kMiB - 1, true, true, 8, kOneThread},
-      {"into a device that shows or discards lines", 64 * kMiB, false, false, 8, kOneThread},
-      {"one processor, into a file", 64 * kMiB, true, true, 1, {true, 0}},
-      {"one processor, the smallest file shared", kMiB, true, true, 1, {true, 0}},
-      {"one processor, into a pipe", 64 * kMiB, true, false, 1, kOneThread},
-      {"two processors", 64 * kMiB, true, true, 2, {true, 1}},
-      {"two processors, into a pipe", 64 * kMiB, true, false, 2, {true, 1}},
-      {"three processors", 64 * kMiB, true, true, 3, {true, 1}},
-      {"four processors", 64 * kMiB, true, true, 4, {true, 2}},
-      {"five processors", 64 * kMiB, true, true, 5, {true, 3}},
-      {"many processors", 4096 * kMiB, true, true, 64, {true, 3}},
+      {"standard input or a device", 0, true, 8, kOneThread},
+      {"a small file", kMiB - 1, true, 8, kOneThread},
+      {"into a device that shows or discards lines", 64 * kMiB, false, 8, kOneThread},
+      {"one processor", 4096 * kMiB, true, 1, kOneThread},
+      {"two processors, the smallest file shared", kMiB, true, 2, {true, 1}},
+      {"three processors", 64 * kMiB, true, 3, {true, 1}},
+      {"four processors", 64 * kMiB, true, 4, {true, 2}},
+      {"five processors", 64 * kMiB, true, 5, {true, 3}},
+      {"many processors", 4096 * kMiB, true, 64, {true, 3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const ThreadPlan plan = thread_plan_for(c.size, c.into_a_descriptor, c.copies, c.processors);
+    const ThreadPlan plan = thread_plan_for(c.size, c.into_a_descriptor, c.processors);
     EXPECT_EQ(plan.in_batches, c.plan.in_batches);
     EXPECT_EQ(plan.strippers, c.plan.strippers);
   }
