@@ -147,6 +147,7 @@ ConversionResult ParallelConversion::convert_here() {
     next_to_convert_ = handed_on_;
     read_and_convert(number, stripper_bytes_[0].get());
     if (!write_and_go_on(batch)) break;
+    if (batch.buffer != kNoBuffer) free_buffers_.push_back(batch.buffer);
     ++next_to_write_;
     if (last) break;
   }
@@ -356,6 +357,7 @@ void ParallelConversion::write_batches() {
     const bool go_on = write_and_go_on(batch);
     lock.lock();
     if (!go_on) break;
+    if (batch.buffer != kNoBuffer) free_buffers_.push_back(batch.buffer);
     batch.state = State::kFree;
     ++next_to_write_;
     buffer_freed_.notify_all();
@@ -385,12 +387,7 @@ bool ParallelConversion::write_and_go_on(Batch& batch) {
     writer_failure_ = failure;
     return false;
   }
-  if (batch.ends_the_data) return false;
-  if (batch.buffer != kNoBuffer) {
-    const std::lock_guard lock(mutex_);
-    free_buffers_.push_back(batch.buffer);
-  }
-  return true;
+  return !batch.ends_the_data;
 }
 
 void ParallelConversion::copy_what_is_put_off() {

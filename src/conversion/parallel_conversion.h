@@ -112,8 +112,9 @@ class ParallelConversion {
   /// has stopped or the threads are stopping.
   std::size_t converted_buffer_for(std::uint64_t number);
   void write_batches();
-  /// Writes the next batch (it and the conversion end at a stop signal);
-  /// false when the conversion ends with it, in `writer_failure_` when it fails.
+  /// Writes the next batch, unless a stop signal has come; false when the
+  /// conversion ends there, with the failure in `writer_failure_`, if any.
+  /// Its converted buffer is the caller's to free.
   bool write_and_go_on(Batch& batch);
   /// Copies the lines put off at the end, keeping the first failure.
   void copy_what_is_put_off();
