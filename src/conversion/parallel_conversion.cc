@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "conversion/line_batch.h"
 #include "core/failure.h"
@@ -74,6 +75,12 @@ std::unique_ptr<ParallelConversion> ParallelConversion::start(const InputStream&
     // Without strippers the calling thread does all the work (see
     // `convert_here`).
     if (strippers == 0) return conversion;
+    // With one, the writer converts too while it waits: on two processors
+    // it would wait for the one stripper about half the time.
+    if (strippers == 1) {
+      conversion->writer_bytes_ =
+          std::make_unique_for_overwrite<char[]>(conversion->batch_capacity_);
+    }
     conversion->threads_.reserve(strippers + 1);
     {
       const OutsideSignalsBlocked blocked;
@@ -250,8 +257,21 @@ void ParallelConversion::convert_batches(char* bytes) {
   }
 }
 
-void ParallelConversion::read_and_convert(std::uint64_t number, char* bytes) {
+void ParallelConversion::read_and_convert(std::uint64_t number, char* bytes, std::size_t reserved) {
   Batch& batch = batch_at(number);
+  // The buffer reserved for it goes back when it needs none.
+  struct Unused {
+    ParallelConversion& conversion;
+    std::size_t& buffer;
+    ~Unused() {
+      if (buffer == kNoBuffer) return;
+      {
+        const std::lock_guard lock(conversion.mutex_);
+        conversion.free_buffers_.push_back(buffer);
+      }
+      conversion.buffer_freed_.notify_all();
+    }
+  } unused{*this, reserved};
   try {
     std::size_t got = 0;
     std::size_t read_before_a_refusal = 0;
@@ -293,7 +313,8 @@ void ParallelConversion::read_and_convert(std::uint64_t number, char* bytes) {
       for (const BatchPiece& piece : pieces) batch.lines += piece.lines;
       return;
     }
-    batch.buffer = converted_buffer_for(number);
+    batch.buffer =
+        reserved != kNoBuffer ? std::exchange(reserved, kNoBuffer) : converted_buffer_for(number);
     if (batch.buffer == kNoBuffer) {
       batch.piece_count = 0;
       return;
@@ -347,10 +368,10 @@ std::size_t ParallelConversion::converted_buffer_for(std::uint64_t number) {
 void ParallelConversion::write_batches() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    batch_converted_.wait(lock, [&] {
-      return shutting_down_ || batch_at(next_to_write_).state == State::kConverted ||
-             (no_more_batches_ && next_to_write_ == handed_on_);
-    });
+    while (!shutting_down_ && batch_at(next_to_write_).state != State::kConverted &&
+           !(no_more_batches_ && next_to_write_ == handed_on_)) {
+      if (!convert_while_waiting(lock)) batch_converted_.wait(lock);
+    }
     if (shutting_down_ || batch_at(next_to_write_).state != State::kConverted) break;
     Batch& batch = batch_at(next_to_write_);
     lock.unlock();
@@ -371,6 +392,25 @@ void ParallelConversion::write_batches() {
   writer_stopped_ = true;
   batch_freed_.notify_all();
   buffer_freed_.notify_all();
+}
+
+bool ParallelConversion::convert_while_waiting(std::unique_lock<std::mutex>& lock) {
+  // Only a buffer the batch could have from converted_buffer_for is taken,
+  // and taken first: the writer must never wait for one, since only it
+  // frees them.
+  if (writer_bytes_ == nullptr || next_to_convert_ == handed_on_ || free_buffers_.empty() ||
+      next_to_convert_ >= next_to_write_ + converted_.size()) {
+    return false;
+  }
+  const std::uint64_t number = next_to_convert_++;
+  batch_at(number).state = State::kConverting;
+  const std::size_t buffer = free_buffers_.back();
+  free_buffers_.pop_back();
+  lock.unlock();
+  read_and_convert(number, writer_bytes_.get(), buffer);
+  lock.lock();
+  batch_at(number).state = State::kConverted;
+  return true;
 }
 
 bool ParallelConversion::write_and_go_on(Batch& batch) {

@@ -107,11 +107,16 @@ class ParallelConversion {
   void drain();
   /// What each stripper thread does, reading into `bytes`.
   void convert_batches(char* bytes);
-  void read_and_convert(std::uint64_t number, char* bytes);
+  /// Reads and converts batch `number` into `bytes`, with a `reserved`
+  /// converted buffer if it needs one, else with one from converted_buffer_for.
+  void read_and_convert(std::uint64_t number, char* bytes, std::size_t reserved = kNoBuffer);
   /// A free converted buffer for batch `number`; kNoBuffer once the writer
   /// has stopped or the threads are stopping.
   std::size_t converted_buffer_for(std::uint64_t number);
   void write_batches();
+  /// Converts the next batch cut, holding `lock` only around taking it,
+  /// when there is one and a buffer it may have; false when there is none.
+  bool convert_while_waiting(std::unique_lock<std::mutex>& lock);
   /// Writes the next batch, unless a stop signal has come; false when the
   /// conversion ends there, with the failure in `writer_failure_`, if any.
   /// Its converted buffer is the caller's to free.
@@ -139,6 +144,9 @@ class ParallelConversion {
   /// One for each stripper thread: the batch it converts, as read.
   std::vector<std::unique_ptr<char[]>> stripper_bytes_;
   std::unique_ptr<char[]> window_;  ///< what the cutting thread reads around a cut
+  /// What the writer reads a batch into when it converts one (see
+  /// `convert_while_waiting`); empty when it does not.
+  std::unique_ptr<char[]> writer_bytes_;
   std::vector<std::thread> threads_;
 
   std::mutex mutex_;
