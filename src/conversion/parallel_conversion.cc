@@ -5,7 +5,6 @@
 #include <span>
 #include <string_view>
 #include <system_error>
-#include <utility>
 
 #include "conversion/line_batch.h"
 #include "core/failure.h"
@@ -259,19 +258,6 @@ void ParallelConversion::convert_batches(char* bytes) {
 
 void ParallelConversion::read_and_convert(std::uint64_t number, char* bytes, std::size_t reserved) {
   Batch& batch = batch_at(number);
-  // The buffer reserved for it goes back when it needs none.
-  struct Unused {
-    ParallelConversion& conversion;
-    std::size_t& buffer;
-    ~Unused() {
-      if (buffer == kNoBuffer) return;
-      {
-        const std::lock_guard lock(conversion.mutex_);
-        conversion.free_buffers_.push_back(buffer);
-      }
-      conversion.buffer_freed_.notify_all();
-    }
-  } unused{*this, reserved};
   try {
     std::size_t got = 0;
     std::size_t read_before_a_refusal = 0;
@@ -313,8 +299,7 @@ void ParallelConversion::read_and_convert(std::uint64_t number, char* bytes, std
       for (const BatchPiece& piece : pieces) batch.lines += piece.lines;
       return;
     }
-    batch.buffer =
-        reserved != kNoBuffer ? std::exchange(reserved, kNoBuffer) : converted_buffer_for(number);
+    batch.buffer = reserved != kNoBuffer ? reserved : converted_buffer_for(number);
     if (batch.buffer == kNoBuffer) {
       batch.piece_count = 0;
       return;
@@ -409,7 +394,13 @@ bool ParallelConversion::convert_while_waiting(std::unique_lock<std::mutex>& loc
   lock.unlock();
   read_and_convert(number, writer_bytes_.get(), buffer);
   lock.lock();
-  batch_at(number).state = State::kConverted;
+  Batch& batch = batch_at(number);
+  batch.state = State::kConverted;
+  if (batch.buffer != buffer) {
+    // The batch needed none.
+    free_buffers_.push_back(buffer);
+    buffer_freed_.notify_all();
+  }
   return true;
 }
 

@@ -107,8 +107,8 @@ class ParallelConversion {
   void drain();
   /// What each stripper thread does, reading into `bytes`.
   void convert_batches(char* bytes);
-  /// Reads and converts batch `number` into `bytes`, with a `reserved`
-  /// converted buffer if it needs one, else with one from converted_buffer_for.
+  /// Reads and converts batch `number` into `bytes`. A batch that needs a
+  /// converted buffer gets `reserved`, or else one from converted_buffer_for.
   void read_and_convert(std::uint64_t number, char* bytes, std::size_t reserved = kNoBuffer);
   /// A free converted buffer for batch `number`; kNoBuffer once the writer
   /// has stopped or the threads are stopping.
