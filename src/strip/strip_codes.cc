@@ -43,6 +43,13 @@ ChainStripper& chain_stripper() {
   return stripper;
 }
 
+/// The bits of a 64-byte block from bit `first` on: all for `first` 0 or
+/// less, none for 64 or more.
+std::uint64_t bits_from(std::ptrdiff_t first) {
+  if (first <= 0) return ~std::uint64_t{0};
+  return first >= 64 ? 0 : ~std::uint64_t{0} << first;
+}
+
 bool is_anchored(const char* brace, const char* end) {
   return end - brace >= 3 && brace[1] != '{' && brace[2] != '{';
 }
@@ -182,14 +189,15 @@ std::size_t strip_codes(const char* text, std::size_t length, char* out) {
   const char* scanned = text;
 #if defined(__SSE2__)
   // The "{"s of 64 bytes at a time, while the last of them still has the
-  // bytes ahead that a short chain looks at. Their fates do not depend on
-  // each other (a code character is never a "{"), only those inside a chain
-  // on the chain.
-  for (; end - scanned >= 72; scanned += 64) {
+  // bytes ahead that a short chain looks at and a copy reads. Their fates do
+  // not depend on each other (a code character is never a "{"), only those
+  // inside a chain on the chain.
+  for (; end - scanned >= 96; scanned += 64) {
+    const std::ptrdiff_t ahead = kept - scanned;
     // A chain may have been stripped far beyond this block.
-    if (kept - scanned >= 64) continue;
+    if (ahead >= 64) continue;
     // Plain text right behind what is kept is copied as it is looked at.
-    const bool copying = kept == scanned;
+    const bool copying = ahead == 0;
     std::uint64_t braces = braces_in_64_bytes(scanned, copying ? out : nullptr);
     if (braces == 0) {
       if (copying) {
@@ -203,22 +211,30 @@ std::size_t strip_codes(const char* text, std::size_t length, char* out) {
     const std::uint64_t beyond = static_cast<std::uint64_t>(scanned[64] == '{') << 63 |
                                  static_cast<std::uint64_t>(scanned[64] == '{') << 62 |
                                  static_cast<std::uint64_t>(scanned[65] == '{') << 63;
-    const std::uint64_t crowded = braces & ((braces >> 1) | (braces >> 2) | beyond);
-    for (; braces != 0; braces &= braces - 1) {
-      const std::uint64_t bit = braces & -braces;
-      const char* brace = scanned + __builtin_ctzll(braces);
-      if (brace < kept) continue;  // stripped with the chain before it
-      copy_kept(kept, brace, end, out);
-      if ((crowded & bit) == 0) [[likely]] {
+    std::uint64_t crowded = braces & ((braces >> 1) | (braces >> 2) | beyond);
+    // The "{"s left to strip: none before what is kept, which went with a chain.
+    for (std::uint64_t left = bits_from(ahead);;) {
+      braces &= left;
+      crowded &= left;
+      const std::uint64_t first_crowded = crowded & -crowded;
+      // Every "{" before it is anchored, and lies behind all that the one
+      // before it takes: no test is needed but whether it opens a code.
+      for (std::uint64_t anchored = braces & (first_crowded - 1); anchored != 0;
+           anchored &= anchored - 1) {
+        const char* const brace = scanned + __builtin_ctzll(anchored);
+        copy_stretch(kept, brace, out);
         kept = past_anchored(brace);
-      } else {
-        Resume resume = strip_two_brace_chain_in_the_middle(brace, out);
-        if (resume.in == nullptr) [[unlikely]] {
-          resume = strip_chain(brace, end, out);
-        }
-        kept = resume.in;
-        out = resume.out;
       }
+      if (first_crowded == 0) break;
+      const char* const brace = scanned + __builtin_ctzll(first_crowded);
+      copy_stretch(kept, brace, out);
+      Resume resume = strip_two_brace_chain_in_the_middle(brace, out);
+      if (resume.in == nullptr) [[unlikely]] {
+        resume = strip_chain(brace, end, out);
+      }
+      kept = resume.in;
+      out = resume.out;
+      left = bits_from(kept - scanned);
     }
   }
 #endif

@@ -71,8 +71,8 @@ constexpr std::array<std::uint8_t, 37 * 37> make_code_pair_passes() {
 constexpr std::array<std::uint64_t, 1024> make_code_pair_bits() {
   std::array<std::uint64_t, 1024> bits{};
   for (std::string_view code : kCodes) {
-    const unsigned pair = unsigned{static_cast<unsigned char>(code[0])} << 8 |
-                          static_cast<unsigned char>(code[1]);
+    const unsigned pair = unsigned{static_cast<unsigned char>(code[1])} << 8 |
+                          static_cast<unsigned char>(code[0]);
     bits[pair >> 6] |= std::uint64_t{1} << (pair & 63);
   }
   return bits;
