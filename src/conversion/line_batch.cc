@@ -131,9 +131,29 @@ const char* first_brace_or_lone_cr(const char* at, const char* limit, const char
 #if defined(__SSE2__)
   // The look at the byte behind each CR stops one byte short of the end.
   const std::ptrdiff_t blocks = std::min((limit - at) / 16, (end - at - 1) / 16);
+  // Chunks of whole 64-byte blocks: each lane counts a CR a block at most.
+  constexpr std::ptrdiff_t kChunk = 64 * (LaneCounts::kMost / 4);
   for (const char* const last = at + 16 * blocks; at < last;) {
-    const char* const chunk_end = std::min(last, at + 16 * LaneCounts::kMost);
+    const char* const chunk_end = std::min(last, at + kChunk);
     LaneCounts crs;
+    // Most 64-byte blocks hold none: one test says so.
+    for (; chunk_end - at >= 64; at += 64) {
+      const auto crs_at = [&](std::ptrdiff_t offset) {
+        return SixteenBytes(at + offset).equal_to(kCarriageReturn);
+      };
+      const auto found_at = [&](std::ptrdiff_t offset, ByteMatches is_cr) {
+        const ByteMatches lone = is_cr.but_not(SixteenBytes(at + offset + 1).equal_to(kLineFeed));
+        return kBraces ? lone | SixteenBytes(at + offset).equal_to('{') : lone;
+      };
+      const ByteMatches a = crs_at(0), b = crs_at(16), c = crs_at(32), d = crs_at(48);
+      if ((found_at(0, a) | found_at(16, b) | found_at(32, c) | found_at(48, d)).bits() != 0) {
+        break;  // found again sixteen bytes at a time
+      }
+      crs.add(a);
+      crs.add(b);
+      crs.add(c);
+      crs.add(d);
+    }
     for (; at < chunk_end; at += 16) {
       const SixteenBytes here(at);
       const ByteMatches is_cr = here.equal_to(kCarriageReturn);
