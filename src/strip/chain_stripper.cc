@@ -136,6 +136,28 @@ class ChainStripper::Nodes {
     if (--piece.length == 0) unlink(node);
   }
 
+  /// After a removal by the run `run` in pass `pass`, which left it "{"s
+  /// and text behind them: the codes it goes on to form in that text.
+  void remove_codes_in_view(Index run, std::uint8_t pass) {
+    // A removal that leaves the run a "{" and its text two characters
+    // changes nothing another run sees: the run before it sees a "{" of it
+    // or text of its own, the runs behind it are never seen past this text.
+    // Such a removal goes at once, whichever later pass is its own, and
+    // only one that changes what others see waits for its pass.
+    Node& braces = nodes_[run];
+    Node& text = nodes_[braces.next];
+    while (braces.length >= 2 && !text.run && text.length >= 4) {
+      const std::uint8_t formed = code_pass(static_cast<unsigned char>(text_[text.start]),
+                                            static_cast<unsigned char>(text_[text.start + 1]));
+      if (formed <= pass) return;  // too late: it stays until the brace pass
+      --braces.length;
+      text.start = static_cast<Index>(text.start + 2);
+      text.length = static_cast<Index>(text.length - 2);
+      pass = formed;
+    }
+    schedule_if_later(run, pass);
+  }
+
   void remove_code(Index run, std::uint8_t pass) {
     // The lookahead said the two characters behind the run are text.
     drop_first_character(nodes_[run].next);
@@ -150,7 +172,7 @@ class ChainStripper::Nodes {
         unlink(run);
         return;
       }
-      schedule_if_later(run, pass);
+      remove_codes_in_view(run, pass);
       return;
     }
     // The run is used up. The run before it saw one character of the text
