@@ -1,5 +1,6 @@
 #include "strip/chain_stripper.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -146,14 +147,24 @@ class ChainStripper::Nodes {
     // only one that changes what others see waits for its pass.
     Node& braces = nodes_[run];
     Node& text = nodes_[braces.next];
-    while (braces.length >= 2 && !text.run && text.length >= 4) {
-      const std::uint8_t formed = code_pass(static_cast<unsigned char>(text_[text.start]),
-                                            static_cast<unsigned char>(text_[text.start + 1]));
-      if (formed <= pass) return;  // too late: it stays until the brace pass
-      --braces.length;
-      text.start = static_cast<Index>(text.start + 2);
-      text.length = static_cast<Index>(text.length - 2);
-      pass = formed;
+    if (!text.run && text.length >= 4) {
+      const std::size_t most = std::min<std::size_t>(braces.length - 1u, (text.length - 2u) / 2);
+      const char* const from = text_ + text.start;
+      const char* code = from;
+      bool too_late = false;
+      for (const char* const last = from + 2 * most; code < last; code += 2) {
+        const std::uint8_t formed =
+            code_pass(static_cast<unsigned char>(code[0]), static_cast<unsigned char>(code[1]));
+        // A code formed too late stays until the brace pass, with its "{".
+        too_late = formed <= pass;
+        if (too_late) break;
+        pass = formed;
+      }
+      const auto taken = static_cast<Index>((code - from) / 2);
+      braces.length = static_cast<Index>(braces.length - taken);
+      text.start = static_cast<Index>(text.start + 2 * taken);
+      text.length = static_cast<Index>(text.length - 2 * taken);
+      if (too_late) return;
     }
     schedule_if_later(run, pass);
   }

@@ -83,6 +83,7 @@ TEST(ChainStripperTest, RunsOfBracesAndWhatFollowsThem) {
       // behind it once that goes, or the run is down to its last "{".
       {"a run's text down to two characters", "{{{CSPB{PBTM"},
       {"a run's text down to one character", "{{{CSCPB{TMC{"},
+      {"a run's text of an odd length", "{{{{CSTMCPB{PBCSCS"},
       {"a run down to its last {", "{{CSPBTM"},
   };
   ChainStripper stripper;
