@@ -196,14 +196,22 @@ std::size_t strip_codes(const char* text, std::size_t length, char* out) {
     const std::ptrdiff_t ahead = kept - scanned;
     // A chain may have been stripped far beyond this block.
     if (ahead >= 64) continue;
-    // Plain text right behind what is kept is copied as it is looked at.
-    const bool copying = ahead == 0;
-    std::uint64_t braces = braces_in_64_bytes(scanned, copying ? out : nullptr);
-    if (braces == 0) {
-      if (copying) {
-        kept += 64;
+    std::uint64_t braces = 0;
+    if (ahead == 0) {
+      // Plain text right behind what is kept is copied as it is looked at,
+      // block after block.
+      while ((braces = braces_in_64_bytes(scanned, out)) == 0 && end - scanned >= 160) {
+        scanned += 64;
         out += 64;
       }
+      kept = scanned;
+      if (braces == 0) {
+        // The last block is copied; whatever follows it is the tail's.
+        kept += 64;
+        out += 64;
+        continue;
+      }
+    } else if ((braces = braces_in_64_bytes(scanned)) == 0) {
       continue;
     }
     // A "{" with another among its next two bytes is not anchored: the
