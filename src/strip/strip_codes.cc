@@ -46,8 +46,9 @@ ChainStripper& chain_stripper() {
 /// The bits of a 64-byte block from bit `first` on: all for `first` 0 or
 /// less, none for 64 or more.
 std::uint64_t bits_from(std::ptrdiff_t first) {
-  if (first <= 0) return ~std::uint64_t{0};
-  return first >= 64 ? 0 : ~std::uint64_t{0} << first;
+  // Without a jump: where a chain ends cannot be foreseen.
+  const auto shift = static_cast<unsigned>(std::clamp<std::ptrdiff_t>(first, 0, 64));
+  return (~std::uint64_t{0} << (shift & 63)) & (std::uint64_t{0} - (shift < 64));
 }
 
 bool is_anchored(const char* brace, const char* end) {
@@ -110,21 +111,27 @@ Resume strip_two_brace_chain(const char* outer, const char* end, char* out) {
 /// text such chains are too common and too irregular for branches to be
 /// guessed right.
 inline Resume strip_two_brace_chain_in_the_middle(const char* outer, char* out) {
+  // Every choice below is made with arithmetic, not a jump: "&" and "|"
+  // rather than "&&" and "||", places worked out rather than picked.
   const bool adjacent = outer[1] == '{';
   const char* inner = outer + 2 - adjacent;
   const auto inner_first = static_cast<unsigned char>(inner[1]);
   const auto inner_second = static_cast<unsigned char>(inner[2]);
   const std::uint8_t inner_pass = code_pass(inner_first, inner_second);
-  const char* behind = inner + 3;
-  const auto first = static_cast<unsigned char>(adjacent ? behind[0] : outer[1]);
-  const auto second = static_cast<unsigned char>(adjacent ? behind[1] : behind[0]);
-  const bool formed_goes = inner_pass != 0 && code_pass(first, second) > inner_pass;
-  const bool simple = inner_first != '{' && inner_second != '{' &&
-                      (inner_pass == 0 || (first != '{' && second != '{'));
+  // What the outer "{" sees once the inner code is gone: the byte between
+  // the two "{"s and the one behind the inner code ("{C{CSS"), or the two
+  // behind the inner code ("{{CSTM"); the second is the fifth byte behind
+  // the outer "{" either way.
+  const auto first = static_cast<unsigned char>(outer[1 + 3 * adjacent]);
+  const auto second = static_cast<unsigned char>(outer[5]);
+  const bool inner_goes = inner_pass != 0;
+  const bool formed_goes = inner_goes & (code_pass(first, second) > inner_pass);
+  const bool simple = (inner_first != '{') & (inner_second != '{') &
+                      ((inner_pass == 0) | ((first != '{') & (second != '{')));
   // The byte between the two "{"s stays unless the code it starts goes.
   *out = outer[1];
-  char* const after_out = out + (!adjacent && !formed_goes);
-  const char* in = inner_pass == 0 ? inner : formed_goes ? behind + 1 + adjacent : behind;
+  char* const after_out = out + !(adjacent | formed_goes);
+  const char* in = inner + 3 * inner_goes + formed_goes * (1 + adjacent);
   return simple ? Resume{in, after_out} : Resume{nullptr, out};
 }
 
@@ -219,30 +226,25 @@ std::size_t strip_codes(const char* text, std::size_t length, char* out) {
     const std::uint64_t beyond = static_cast<std::uint64_t>(scanned[64] == '{') << 63 |
                                  static_cast<std::uint64_t>(scanned[64] == '{') << 62 |
                                  static_cast<std::uint64_t>(scanned[65] == '{') << 63;
-    std::uint64_t crowded = braces & ((braces >> 1) | (braces >> 2) | beyond);
-    // The "{"s left to strip: none before what is kept, which went with a chain.
-    for (std::uint64_t left = bits_from(ahead);;) {
-      braces &= left;
-      crowded &= left;
-      const std::uint64_t first_crowded = crowded & -crowded;
-      // Every "{" before it is anchored, and lies behind all that the one
-      // before it takes: no test is needed but whether it opens a code.
-      for (std::uint64_t anchored = braces & (first_crowded - 1); anchored != 0;
-           anchored &= anchored - 1) {
-        const char* const brace = scanned + __builtin_ctzll(anchored);
-        copy_stretch(kept, brace, out);
-        kept = past_anchored(brace);
-      }
-      if (first_crowded == 0) break;
-      const char* const brace = scanned + __builtin_ctzll(first_crowded);
+    const std::uint64_t crowded = braces & ((braces >> 1) | (braces >> 2) | beyond);
+    // None before what is kept, which went with a chain; after an anchored
+    // "{", the next one lies behind all that it takes.
+    for (braces &= bits_from(ahead); braces != 0;) {
+      const int at = __builtin_ctzll(braces);
+      const char* const brace = scanned + at;
       copy_stretch(kept, brace, out);
+      if (((crowded >> at) & 1) == 0) [[likely]] {
+        kept = past_anchored(brace);
+        braces &= braces - 1;
+        continue;
+      }
       Resume resume = strip_two_brace_chain_in_the_middle(brace, out);
       if (resume.in == nullptr) [[unlikely]] {
         resume = strip_chain(brace, end, out);
       }
       kept = resume.in;
       out = resume.out;
-      left = bits_from(kept - scanned);
+      braces &= bits_from(kept - scanned);
     }
   }
 #endif
