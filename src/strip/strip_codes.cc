@@ -203,23 +203,19 @@ std::size_t strip_codes(const char* text, std::size_t length, char* out) {
     const std::ptrdiff_t ahead = kept - scanned;
     // A chain may have been stripped far beyond this block.
     if (ahead >= 64) continue;
-    std::uint64_t braces = 0;
-    if (ahead == 0) {
-      // Plain text right behind what is kept is copied as it is looked at,
-      // block after block.
-      while ((braces = braces_in_64_bytes(scanned, out)) == 0 && end - scanned >= 160) {
+    // Plain text right behind what is kept is copied as it is looked at.
+    const bool copying = ahead == 0;
+    std::uint64_t braces = braces_in_64_bytes(scanned, copying ? out : nullptr);
+    if (braces == 0) {
+      if (!copying) continue;
+      // Then the blocks behind it, in a loop of their own: in plain text
+      // one block without "{" is followed by many more.
+      do {
         scanned += 64;
         out += 64;
-      }
+      } while (end - scanned >= 96 && (braces = braces_in_64_bytes(scanned, out)) == 0);
       kept = scanned;
-      if (braces == 0) {
-        // The last block is copied; whatever follows it is the tail's.
-        kept += 64;
-        out += 64;
-        continue;
-      }
-    } else if ((braces = braces_in_64_bytes(scanned)) == 0) {
-      continue;
+      if (braces == 0) break;  // what is left is the tail's
     }
     // A "{" with another among its next two bytes is not anchored: the
     // bits say so for all of them at once.
@@ -229,7 +225,7 @@ std::size_t strip_codes(const char* text, std::size_t length, char* out) {
     const std::uint64_t crowded = braces & ((braces >> 1) | (braces >> 2) | beyond);
     // None before what is kept, which went with a chain; after an anchored
     // "{", the next one lies behind all that it takes.
-    for (braces &= bits_from(ahead); braces != 0;) {
+    for (braces &= bits_from(kept - scanned); braces != 0;) {
       const int at = __builtin_ctzll(braces);
       const char* const brace = scanned + at;
       copy_stretch(kept, brace, out);
