@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "conversion/line_batch.h"
 #include "core/failure.h"
@@ -42,6 +43,29 @@ constexpr std::size_t kWindow = 4096;
 // How far from where a cut is wanted a line end must come: a line at the
 // limit and its CR, and the byte behind it.
 constexpr std::size_t kFarthestLineEnd = kTextLimit + 2;
+
+/// A batch seen where the system keeps Infile (see `InputStream::map_at`),
+/// let go of at every way out of its conversion.
+class MappedBatch {
+ public:
+  MappedBatch(const InputStream& input, std::uint64_t offset, std::size_t count)
+      : input_(input), bytes_(input.map_at(offset, count)), count_(count) {}
+  ~MappedBatch() {
+    if (bytes_ != nullptr) input_.let_go(bytes_, count_);
+  }
+  MappedBatch(const MappedBatch&) = delete;
+  MappedBatch& operator=(const MappedBatch&) = delete;
+
+  /// nullptr when the batch could not be mapped: then it is read.
+  const char* bytes() const { return bytes_; }
+  /// True when what was scanned was Infile's bytes (see `InputStream::let_go`).
+  bool let_go() { return input_.let_go(std::exchange(bytes_, nullptr), count_); }
+
+ private:
+  const InputStream& input_;
+  const char* bytes_;
+  std::size_t count_;
+};
 
 }  // namespace
 
@@ -217,20 +241,50 @@ void ParallelConversion::convert_batches(char* bytes) {
 
 void ParallelConversion::read_and_convert(std::uint64_t number, char* bytes) {
   Batch& batch = batch_at(number);
-  try {
-    std::size_t got = 0;
-    std::size_t read_before_a_refusal = 0;
-    try {
-      got = input_.read_at(batch.offset, bytes, batch.length, &read_before_a_refusal);
-      // A file that became shorter since it was cut fails in read_at as a
-      // changed Infile; only what is not a regular file could end here.
-      if (got < batch.length) batch.ends_the_data = true;
-    } catch (const Failure&) {
-      // The lines whose line end the system gave before the refusal are
-      // still written, then the refusal is reported.
-      got = read_before_a_refusal;
-      if (!batch.failure) batch.failure = std::current_exception();
+  {
+    // Scanned where the system keeps Infile, the batch costs no copy into
+    // decurly's memory. Its view is let go of before the writer comes to it.
+    // The last batch is cut where the data ends, or beyond: only what the
+    // file held is mapped.
+    const std::uint64_t size = input_.size_when_opened();
+    const std::size_t in_the_file =
+        batch.offset < size ? static_cast<std::size_t>(std::min<std::uint64_t>(
+                                  batch.length, size - batch.offset))
+                            : 0;
+    MappedBatch mapped(input_, batch.offset, in_the_file);
+    if (mapped.bytes() != nullptr) {
+      const Batch as_cut = batch;
+      if (in_the_file < batch.length) batch.ends_the_data = true;
+      convert(number, mapped.bytes(), in_the_file);
+      if (mapped.let_go()) return;
+      // Infile lost bytes of the view or changed while it was scanned: the
+      // batch is read instead, and the read says what happened (a refusal,
+      // or a changed Infile); nothing scanned in the view is kept.
+      const std::size_t buffer = batch.buffer;
+      batch = as_cut;
+      batch.buffer = buffer;
     }
+  }
+  std::size_t got = 0;
+  std::size_t read_before_a_refusal = 0;
+  try {
+    got = input_.read_at(batch.offset, bytes, batch.length, &read_before_a_refusal);
+    // A file that became shorter since it was cut fails in read_at as a
+    // changed Infile: only the last batch, cut at or beyond the end of the
+    // data, ends here.
+    if (got < batch.length) batch.ends_the_data = true;
+  } catch (const Failure&) {
+    // The lines whose line end the system gave before the refusal are
+    // still written, then the refusal is reported.
+    got = read_before_a_refusal;
+    if (!batch.failure) batch.failure = std::current_exception();
+  }
+  convert(number, bytes, got);
+}
+
+void ParallelConversion::convert(std::uint64_t number, const char* bytes, std::size_t got) {
+  Batch& batch = batch_at(number);
+  try {
     batch.length = length_before_ctrl_z(bytes, got);
     if (batch.length < got) {
       // The data ends at the Ctrl-Z: the refused read behind it, if any,
@@ -254,11 +308,14 @@ void ParallelConversion::read_and_convert(std::uint64_t number, char* bytes) {
       batch.piece_count = 1;
     }
     const auto pieces = std::span(batch.pieces).first(batch.piece_count);
-    if (std::all_of(pieces.begin(), pieces.end(), [](const BatchPiece& p) { return p.stays; })) {
+    // A buffer held from a view that was dropped is filled all the same, as
+    // the writer writes from it where the system would copy slowly.
+    if (batch.buffer == kNoBuffer &&
+        std::all_of(pieces.begin(), pieces.end(), [](const BatchPiece& p) { return p.stays; })) {
       for (const BatchPiece& piece : pieces) batch.lines += piece.lines;
       return;
     }
-    batch.buffer = converted_buffer_for(number);
+    if (batch.buffer == kNoBuffer) batch.buffer = converted_buffer_for(number);
     if (batch.buffer == kNoBuffer) {
       batch.piece_count = 0;
       return;

@@ -101,7 +101,10 @@ class ParallelConversion {
   void drain();
   /// What each stripper thread does, reading into `bytes`.
   void convert_batches(char* bytes);
+  /// Converts batch `number` from a view of Infile, or else from a read into `bytes`.
   void read_and_convert(std::uint64_t number, char* bytes);
+  /// Converts the `got` bytes of batch `number` found at `bytes`.
+  void convert(std::uint64_t number, const char* bytes, std::size_t got);
   /// A free converted buffer for batch `number`; kNoBuffer once the writer
   /// has stopped or the threads are stopping.
   std::size_t converted_buffer_for(std::uint64_t number);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -231,11 +232,30 @@ const ParallelSettings kSomeSettings[] = {
 
 /// The system, with a bad spot on the disk at the byte `refused`: as the
 /// system does, a pread that reaches it gives the bytes before it, and one
-/// that starts there is refused with EIO. Every thread of a conversion
-/// reads through it.
+/// that starts there is refused with EIO; a view over it is let go of as
+/// spoiled, as the system's SIGBUS there leaves it. Every thread of a
+/// conversion reads through it.
 class ReadsRefusedAt : public FileCalls {
  public:
   explicit ReadsRefusedAt(std::uint64_t refused) : refused_(refused) {}
+
+  const char* map(int fd, std::uint64_t offset, std::size_t count) override {
+    const char* view = FileCalls::map(fd, offset, count);
+    if (view != nullptr && offset <= refused_ && refused_ < offset + count) {
+      const std::lock_guard lock(mutex_);
+      over_the_spot_.push_back(view);
+    }
+    return view;
+  }
+
+  bool unmap(const char* view, std::size_t count) override {
+    const bool whole = FileCalls::unmap(view, count);
+    const std::lock_guard lock(mutex_);
+    const auto found = std::find(over_the_spot_.begin(), over_the_spot_.end(), view);
+    if (found == over_the_spot_.end()) return whole;
+    over_the_spot_.erase(found);
+    return false;
+  }
 
   std::ptrdiff_t pread(int fd, void* buffer, std::size_t count, std::uint64_t offset) override {
     const auto from = static_cast<std::uint64_t>(offset);
@@ -254,6 +274,8 @@ class ReadsRefusedAt : public FileCalls {
 
  private:
   const std::uint64_t refused_;
+  std::mutex mutex_;
+  std::vector<const char*> over_the_spot_;
 };
 
 // The lines before a refused read are written as far as the batch that
