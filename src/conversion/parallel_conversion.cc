@@ -73,7 +73,8 @@ ParallelConversion::ParallelConversion(const InputStream& input, OutputStream& o
                                        const ParallelSettings& settings)
     : input_(input),
       output_(output),
-      settings_{std::max(settings.strippers, 1U), std::max<std::size_t>(settings.batch_size, 1)},
+      settings_{std::max(settings.strippers, 1U), std::max<std::size_t>(settings.batch_size, 1),
+                settings.map_batches},
       batch_capacity_(settings_.batch_size + kFarthestLineEnd + kWindow) {}
 
 std::unique_ptr<ParallelConversion> ParallelConversion::start(const InputStream& input,
@@ -248,10 +249,10 @@ void ParallelConversion::read_and_convert(std::uint64_t number, char* bytes) {
     // file held is mapped.
     const std::uint64_t size = input_.size_when_opened();
     const std::size_t in_the_file =
-        batch.offset < size ? static_cast<std::size_t>(std::min<std::uint64_t>(
-                                  batch.length, size - batch.offset))
-                            : 0;
-    MappedBatch mapped(input_, batch.offset, in_the_file);
+        batch.offset < size
+            ? static_cast<std::size_t>(std::min<std::uint64_t>(batch.length, size - batch.offset))
+            : 0;
+    MappedBatch mapped(input_, batch.offset, settings_.map_batches ? in_the_file : 0);
     if (mapped.bytes() != nullptr) {
       const Batch as_cut = batch;
       if (in_the_file < batch.length) batch.ends_the_data = true;

@@ -51,7 +51,7 @@ class FaultyFileCalls : public FileCalls {
   std::atomic<int> writes = 0;  ///< the same for writes
   std::atomic<int> copies = 0;  ///< the same for copies
   std::atomic<int> maps = 0;    ///< maps asked for, refused ones too
-  std::atomic<int> spoiled_views = 0;  ///< views that `unmap` found spoiled
+  std::atomic<int> spoiled_views = 0;         ///< views that `unmap` found spoiled
   std::vector<std::size_t> write_sizes;       ///< the bytes each write asked to write, in order
   std::atomic<std::size_t> bytes_stored = 0;  ///< by writes
   std::atomic<std::size_t> bytes_copied = 0;  ///< by copies

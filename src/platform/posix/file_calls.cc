@@ -94,7 +94,8 @@ const char* FileCalls::map(int fd, std::uint64_t offset, std::size_t count) {
   const std::uint64_t page = page_size();
   const std::size_t ahead = static_cast<std::size_t>(offset % page);
   const std::size_t length = count + ahead;
-  void* start = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(offset - ahead));
+  void* start =
+      ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(offset - ahead));
   if (start == MAP_FAILED) return nullptr;
   // Read once, front to back: the system reads ahead and drops what is behind.
   ::madvise(start, length, MADV_SEQUENTIAL);
