@@ -138,9 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write_whole(in, file);
   const Outcome expected = converted(in, out, real_file_calls(), std::nullopt);
 
-  const ParallelSettings settings{.strippers = 1u + data[1] % 4,
-                                  .batch_size = batch_size_for(data[0]),
-                                  .map_batches = true};
+  const ParallelSettings settings{
+      .strippers = 1u + data[1] % 4, .batch_size = batch_size_for(data[0]), .map_batches = true};
   const int cut_after = data[2] == 0 ? 0 : 1 + data[3] % 8;
   const std::uint64_t left = data[2] == 0 ? 0 : (data[2] - 1u) * file.size() / 255;
   CuttingCalls calls(in, cut_after, left);

@@ -1,6 +1,7 @@
 #include "conversion/parallel_conversion.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <span>
 #include <string_view>
@@ -43,6 +44,19 @@ constexpr std::size_t kWindow = 4096;
 // How far from where a cut is wanted a line end must come: a line at the
 // limit and its CR, and the byte behind it.
 constexpr std::size_t kFarthestLineEnd = kTextLimit + 2;
+
+/// A piece of `bytes` that stays as it is, put into `out` from `at` as its
+/// own conversion: split_line_batch has scanned it already.
+ConvertedBatch copy_piece(const char* bytes, const BatchPiece& piece, std::vector<char>& out,
+                          std::size_t at) {
+  if (out.size() < at + piece.length) {
+    // Grown as the conversions grow it: by a quarter, filled only as far as used.
+    if (out.capacity() < at + piece.length) out.reserve((at + piece.length) * 5 / 4);
+    out.resize(at + piece.length);
+  }
+  std::memcpy(out.data() + at, bytes, piece.length);
+  return {.length = piece.length, .lines = piece.lines};
+}
 
 /// A batch seen where the system keeps Infile (see `InputStream::map_at`),
 /// let go of at every way out of its conversion.
@@ -329,8 +343,10 @@ void ParallelConversion::convert(std::uint64_t number, const char* bytes, std::s
     for (std::size_t i = 0; i < batch.piece_count; ++i) {
       const BatchPiece piece = batch.pieces[i];
       const bool last = i + 1 == batch.piece_count;
-      const ConvertedBatch converted = convert_line_batch(
-          bytes + at, piece.length, batch.ends_the_data && last, converted_[batch.buffer], made);
+      const ConvertedBatch converted =
+          piece.stays ? copy_piece(bytes + at, piece, converted_[batch.buffer], made)
+                      : convert_line_batch(bytes + at, piece.length, batch.ends_the_data && last,
+                                           converted_[batch.buffer], made);
       batch.converted_lengths[i] = converted.length;
       batch.lines += converted.lines;
       made += converted.length;
@@ -420,7 +436,16 @@ void ParallelConversion::write_batches() {
 
 void ParallelConversion::write(const Batch& batch) {
   std::uint64_t offset = batch.offset;
+  // Converted pieces next to each other in the buffer go to the stream in
+  // one stretch: a few large writes for the batch, not a few for each piece.
   std::size_t converted = 0;
+  std::size_t unwritten = 0;  // converted bytes in front of `converted` not handed on yet
+  const auto write_converted = [&] {
+    if (unwritten == 0) return;
+    output_.write_lines(
+        std::string_view(converted_[batch.buffer].data() + converted - unwritten, unwritten));
+    unwritten = 0;
+  };
   for (std::size_t i = 0; i < batch.piece_count; ++i) {
     const BatchPiece& piece = batch.pieces[i];
     // Once lines before have changed, a line's offsets in the two files
@@ -428,19 +453,20 @@ void ParallelConversion::write(const Batch& batch) {
     // its speed: lines that stay are then written from the batch's buffer.
     const bool lined_up = ((offset - written_.bytes) & (kSystemPage - 1)) == 0;
     if (piece.stays && (lined_up || batch.buffer == kNoBuffer)) {
+      write_converted();
       // Counted first: a copy it sets off goes behind all bytes counted.
       written_.bytes += piece.length;
       put_off(offset, piece.length);
       if (batch.buffer != kNoBuffer) converted += batch.converted_lengths[i];
     } else {
       copy_put_off_lines(true);
-      output_.write_lines(std::string_view(converted_[batch.buffer].data() + converted,
-                                           batch.converted_lengths[i]));
       converted += batch.converted_lengths[i];
+      unwritten += batch.converted_lengths[i];
       written_.bytes += batch.converted_lengths[i];
     }
     offset += piece.length;
   }
+  write_converted();
   written_.lines += batch.lines;
 }
 
