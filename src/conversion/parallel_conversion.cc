@@ -257,10 +257,10 @@ void ParallelConversion::convert_batches(char* bytes) {
 void ParallelConversion::read_and_convert(std::uint64_t number, char* bytes) {
   Batch& batch = batch_at(number);
   {
-    // Scanned where the system keeps Infile, the batch costs no copy into
-    // decurly's memory. Its view is let go of before the writer comes to it.
-    // The last batch is cut where the data ends, or beyond: only what the
-    // file held is mapped.
+    // With `map_batches`, the batch is scanned where the system keeps
+    // Infile, with no copy into decurly's memory, and its view is let go of
+    // before the writer comes to it. The last batch is cut where the data
+    // ends, or beyond: only what the file held is mapped.
     const std::uint64_t size = input_.size_when_opened();
     const std::size_t in_the_file =
         batch.offset < size

@@ -291,21 +291,32 @@ TEST(MappedViews, OnlyARegularFileIsMapped) {
 }
 
 // A bus error in memory that is no view of decurly's, once views have set
-// the handler, still ends the process as it would have.
+// the handler, still ends the process as it would have: killed by SIGBUS,
+// or under a sanitizer by the sanitizer's report.
 TEST_F(MappedViewTest, ABusErrorElsewhereStillKills) {
   const char* view = real_file_calls().map(fd_, 0, 100);
   ASSERT_NE(view, nullptr);
+  constexpr int kNotMapped = 90;
+  constexpr int kReadGoneOn = 91;
   const pid_t child = fork();
   if (child == 0) {
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
     void* other = ::mmap(nullptr, kFileSize, PROT_READ, MAP_SHARED, fd_, 0);
-    if (other == MAP_FAILED || ::ftruncate(fd_, 0) != 0) _exit(1);
-    _exit(static_cast<volatile const char*>(other)[kFileSize - 1]);
+    if (other == MAP_FAILED || ::ftruncate(fd_, 0) != 0) _exit(kNotMapped);
+    static_cast<void>(static_cast<volatile const char*>(other)[kFileSize - 1]);
+    _exit(kReadGoneOn);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS) << "status " << status;
+  if (WIFSIGNALED(status)) {
+    EXPECT_EQ(WTERMSIG(status), SIGBUS);
+  } else {
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), kNotMapped);
+    EXPECT_NE(WEXITSTATUS(status), kReadGoneOn) << "the bus error was swallowed";
+    EXPECT_NE(WEXITSTATUS(status), 0);
+  }
   EXPECT_TRUE(real_file_calls().unmap(view, 100));
 }
 
