@@ -29,6 +29,7 @@
 #include "files/output_stream.h"
 #include "files/screen_lines.h"
 #include "platform/file_calls.h"
+#include "served_file.h"
 
 namespace decurly::testing {
 namespace {
@@ -101,11 +102,6 @@ Outcome converted(const std::string& in, const std::string& out, FileCalls& call
   }
   outcome.outfile = read_whole(out);
   return outcome;
-}
-
-bool same_failure(const std::optional<Failure>& a, const std::optional<Failure>& b) {
-  if (a.has_value() != b.has_value()) return false;
-  return !a || (a->error_number == b->error_number && a->location == b->location);
 }
 
 const std::string& scratch_folder() {

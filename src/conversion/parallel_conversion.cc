@@ -268,16 +268,21 @@ void ParallelConversion::read_and_convert(std::uint64_t number, char* bytes) {
             : 0;
     MappedBatch mapped(input_, batch.offset, settings_.map_batches ? in_the_file : 0);
     if (mapped.bytes() != nullptr) {
-      const Batch as_cut = batch;
+      const std::size_t cut_length = batch.length;
+      const bool cut_at_the_end = batch.ends_the_data;
+      const std::exception_ptr cut_failure = batch.failure;
       if (in_the_file < batch.length) batch.ends_the_data = true;
       convert(number, mapped.bytes(), in_the_file);
       if (mapped.let_go()) return;
       // Infile lost bytes of the view or changed while it was scanned: the
       // batch is read instead, and the read says what happened (a refusal,
-      // or a changed Infile); nothing scanned in the view is kept.
-      const std::size_t buffer = batch.buffer;
-      batch = as_cut;
-      batch.buffer = buffer;
+      // or a changed Infile); nothing scanned in the view is kept. The
+      // converted buffer, if it has one, stays with it.
+      batch.length = cut_length;
+      batch.ends_the_data = cut_at_the_end;
+      batch.failure = cut_failure;
+      batch.piece_count = 0;
+      batch.lines = 0;
     }
   }
   std::size_t got = 0;
