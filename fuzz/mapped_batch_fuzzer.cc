@@ -16,6 +16,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -104,13 +106,25 @@ Outcome converted(const std::string& in, const std::string& out, FileCalls& call
   return outcome;
 }
 
-const std::string& scratch_folder() {
-  static const std::string folder = [] {
-    std::string name = "/tmp/decurly-mapped-fuzz-XXXXXX";
-    if (mkdtemp(name.data()) == nullptr) __builtin_trap();
-    return name;
+/// A folder of its own for Infile and Outfile, removed when the fuzzer
+/// ends. Its name is plain bytes, which outlive every handler at exit.
+char folder_name[] = "/tmp/decurly-mapped-fuzz-XXXXXX";
+
+std::string scratch_file(const char* name) {
+  static const bool made = [] {
+    if (mkdtemp(folder_name) == nullptr) __builtin_trap();
+    std::atexit([] {
+      for (const char* file : {"/in.txt", "/out.txt"}) {
+        char path[sizeof folder_name + 16];
+        std::snprintf(path, sizeof path, "%s%s", folder_name, file);
+        ::unlink(path);
+      }
+      ::rmdir(folder_name);
+    });
+    return true;
   }();
-  return folder;
+  static_cast<void>(made);
+  return std::string(folder_name) + name;
 }
 
 void write_whole(const std::string& path, std::string_view bytes) {
@@ -129,8 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace decurly::testing;
   if (size < 4) return 0;
   const std::string_view file(reinterpret_cast<const char*>(data) + 4, size - 4);
-  const std::string in = scratch_folder() + "/in.txt";
-  const std::string out = scratch_folder() + "/out.txt";
+  const std::string in = scratch_file("/in.txt");
+  const std::string out = scratch_file("/out.txt");
   write_whole(in, file);
   const Outcome expected = converted(in, out, real_file_calls(), std::nullopt);
 
