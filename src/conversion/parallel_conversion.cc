@@ -106,6 +106,8 @@ std::unique_ptr<ParallelConversion> ParallelConversion::start(const InputStream&
     for (std::size_t i = 0; i < conversion->converted_.size(); ++i) {
       conversion->free_buffers_.push_back(i);
     }
+    conversion->given_.reserve(conversion->converted_.size());
+    conversion->buffer_given_ = std::vector<std::condition_variable>(kBatchesAhead);
     for (unsigned i = 0; i < std::max(strippers, 1U); ++i) {
       conversion->stripper_bytes_.push_back(
           std::make_unique_for_overwrite<char[]>(conversion->batch_capacity_));
@@ -147,7 +149,7 @@ void ParallelConversion::stop_threads() {
     shutting_down_ = true;
   }
   batch_cut_.notify_all();
-  buffer_freed_.notify_all();
+  for (std::condition_variable& given : buffer_given_) given.notify_all();
   batch_converted_.notify_all();
   for (std::thread& thread : threads_) {
     if (thread.joinable()) thread.join();
@@ -291,7 +293,13 @@ void ParallelConversion::convert_batches(char* bytes) {
     read_and_convert(number, bytes);
     lock.lock();
     batch_at(number).state = State::kConverted;
-    batch_converted_.notify_one();
+    // The writer is woken only for the batch it waits for, and with the
+    // lock let go of, so that it does not wake only to wait for the lock.
+    if (writer_waits_ && number == next_to_write_) {
+      lock.unlock();
+      batch_converted_.notify_one();
+      lock.lock();
+    }
   }
 }
 
@@ -420,14 +428,54 @@ std::size_t ParallelConversion::converted_buffer_for(std::uint64_t number) {
   // Buffers go only to the batches the writer comes to next, as many as
   // there are buffers: the batch it waits for can then always have one.
   std::unique_lock lock(mutex_);
-  buffer_freed_.wait(lock, [&] {
-    return shutting_down_ || writer_stopped_ ||
-           (!free_buffers_.empty() && number < next_to_write_ + converted_.size());
-  });
   if (shutting_down_ || writer_stopped_) return kNoBuffer;
-  const std::size_t buffer = free_buffers_.back();
-  free_buffers_.pop_back();
-  return buffer;
+  if (may_have_a_buffer(number)) {
+    const std::size_t buffer = free_buffers_.back();
+    free_buffers_.pop_back();
+    return buffer;
+  }
+  // The writer gives the buffers it frees to the waiting batches itself
+  // (see `give_buffers`) and wakes only the stripper of a batch it gave one
+  // to: with a buffer for every batch ahead of the writer, waking every
+  // waiting stripper each time would wake all but one for nothing.
+  Batch& batch = batch_at(number);
+  batch.waits_for_a_buffer = true;
+  ++waiting_for_buffers_;
+  buffer_given_[number % batches_.size()].wait(
+      lock, [&] { return shutting_down_ || writer_stopped_ || batch.given != kNoBuffer; });
+  if (batch.waits_for_a_buffer) {
+    batch.waits_for_a_buffer = false;
+    --waiting_for_buffers_;
+  }
+  const std::size_t given = std::exchange(batch.given, kNoBuffer);
+  if (shutting_down_ || writer_stopped_) {
+    if (given != kNoBuffer) free_buffers_.push_back(given);
+    return kNoBuffer;
+  }
+  return given;
+}
+
+void ParallelConversion::give_buffers() {
+  // Batches that wait are between the one the writer comes to and the last
+  // taken by a stripper; those the writer comes to first are given first.
+  const std::uint64_t end = std::min(handed_on_, next_to_write_ + converted_.size());
+  for (std::uint64_t number = next_to_write_;
+       number < end && waiting_for_buffers_ > 0 && !free_buffers_.empty(); ++number) {
+    Batch& batch = batch_at(number);
+    if (!batch.waits_for_a_buffer) continue;
+    batch.waits_for_a_buffer = false;
+    --waiting_for_buffers_;
+    batch.given = free_buffers_.back();
+    free_buffers_.pop_back();
+    given_.push_back(number);
+  }
+}
+
+void ParallelConversion::wake_the_given() {
+  // Only one stripper waits at each place in `batches_`: the batches that
+  // wait are fewer than the places apart.
+  for (const std::uint64_t number : given_) buffer_given_[number % batches_.size()].notify_one();
+  given_.clear();
 }
 
 // --- the writer thread ------------------------------------------------------
@@ -437,7 +485,10 @@ void ParallelConversion::write_batches() {
   for (;;) {
     while (!shutting_down_ && batch_at(next_to_write_).state != State::kConverted &&
            !(no_more_batches_ && next_to_write_ == handed_on_)) {
-      if (!convert_while_waiting(lock)) batch_converted_.wait(lock);
+      if (convert_while_waiting(lock)) continue;
+      writer_waits_ = true;
+      batch_converted_.wait(lock);
+      writer_waits_ = false;
     }
     if (shutting_down_ || batch_at(next_to_write_).state != State::kConverted) break;
     Batch& batch = batch_at(next_to_write_);
@@ -448,17 +499,24 @@ void ParallelConversion::write_batches() {
     if (batch.buffer != kNoBuffer) free_buffers_.push_back(batch.buffer);
     batch.state = State::kFree;
     ++next_to_write_;
-    buffer_freed_.notify_all();
+    give_buffers();
     // The cutting thread usually waits for a free batch. It is woken once
     // half of them are free, and then cuts them all.
-    if (handed_on_ - next_to_write_ <= kBatchesAhead / 2) batch_freed_.notify_one();
+    const bool wake_the_cutter = handed_on_ - next_to_write_ <= kBatchesAhead / 2;
+    if (wake_the_cutter || !given_.empty()) {
+      // Woken with the lock let go of, they do not wait for it at once.
+      lock.unlock();
+      wake_the_given();
+      if (wake_the_cutter) batch_freed_.notify_one();
+      lock.lock();
+    }
   }
   lock.unlock();
   copy_what_is_put_off();
   lock.lock();
   writer_stopped_ = true;
   batch_freed_.notify_all();
-  buffer_freed_.notify_all();
+  for (std::condition_variable& given : buffer_given_) given.notify_all();
 }
 
 bool ParallelConversion::convert_while_waiting(std::unique_lock<std::mutex>& lock) {
@@ -481,7 +539,12 @@ bool ParallelConversion::convert_while_waiting(std::unique_lock<std::mutex>& loc
   if (batch.buffer != buffer) {
     // The batch needed none.
     free_buffers_.push_back(buffer);
-    buffer_freed_.notify_all();
+    give_buffers();
+    if (!given_.empty()) {
+      lock.unlock();
+      wake_the_given();
+      lock.lock();
+    }
   }
   return true;
 }

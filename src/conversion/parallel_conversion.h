@@ -85,6 +85,10 @@ class ParallelConversion {
     std::uint64_t lines = 0;  ///< in its pieces, as converted
     std::size_t buffer =
         kNoBuffer;  ///< the converted buffer holding the pieces that change, in order
+    /// Its stripper waits in converted_buffer_for, until the writer gives it
+    /// `given`: a converted buffer, or kNoBuffer with the conversion over.
+    bool waits_for_a_buffer = false;
+    std::size_t given = kNoBuffer;
     /// The failure that follows the batch: what cutting, reading or converting threw.
     std::exception_ptr failure;
     State state = State::kFree;
@@ -123,6 +127,16 @@ class ParallelConversion {
   /// A free converted buffer for batch `number`; kNoBuffer once the writer
   /// has stopped or the threads are stopping.
   std::size_t converted_buffer_for(std::uint64_t number);
+  /// True when batch `number` may take a converted buffer now.
+  bool may_have_a_buffer(std::uint64_t number) const {
+    return !free_buffers_.empty() && number < next_to_write_ + converted_.size();
+  }
+  /// Under `mutex_`, on the writer's thread: gives the free converted
+  /// buffers to the batches that wait for one and may have it, the first
+  /// first, and notes them in `given_`.
+  void give_buffers();
+  /// Wakes the strippers of the batches in `given_`, with `mutex_` let go of.
+  void wake_the_given();
   void write_batches();
   /// Converts the next batch cut, holding `lock` only around taking it,
   /// when there is one and a buffer it may have; false when there is none.
@@ -160,14 +174,22 @@ class ParallelConversion {
   std::vector<std::thread> threads_;
 
   std::mutex mutex_;
-  std::condition_variable batch_cut_;        ///< for the strippers
-  std::condition_variable buffer_freed_;     ///< for the strippers
+  std::condition_variable batch_cut_;  ///< for the strippers
+  /// For the stripper of each batch (at its place in `batches_`) that
+  /// waits for a converted buffer: only the one given a buffer is woken.
+  std::vector<std::condition_variable> buffer_given_;
   std::condition_variable batch_converted_;  ///< for the writer
   std::condition_variable batch_freed_;      ///< for the cutting thread
   std::uint64_t handed_on_ = 0;              ///< batches cut so far
   std::uint64_t next_to_convert_ = 0;
   std::uint64_t next_to_write_ = 0;
   bool no_more_batches_ = false;
+  /// The writer waits for batch `next_to_write_` to be converted.
+  bool writer_waits_ = false;
+  /// Batches whose strippers wait for a converted buffer.
+  std::size_t waiting_for_buffers_ = 0;
+  /// The batches give_buffers gave a buffer to (writer thread only).
+  std::vector<std::uint64_t> given_;
   bool shutting_down_ = false;
   std::atomic<bool> writer_stopped_{false};
   std::exception_ptr writer_failure_;
