@@ -275,6 +275,7 @@ void ParallelConversion::hand_on(Batch& batch) {
     const std::lock_guard lock(mutex_);
     batch.state = State::kCut;
     ++handed_on_;
+    if (!may_take_a_batch()) return;
   }
   batch_cut_.notify_one();
 }
@@ -284,15 +285,23 @@ void ParallelConversion::hand_on(Batch& batch) {
 void ParallelConversion::convert_batches(char* bytes) {
   std::unique_lock lock(mutex_);
   for (;;) {
-    batch_cut_.wait(
-        lock, [&] { return shutting_down_ || next_to_convert_ < handed_on_ || no_more_batches_; });
-    if (shutting_down_ || next_to_convert_ == handed_on_) return;
+    // While batches need converted buffers, a stripper takes no batch that
+    // could not have one at once: rather than each stripper waiting for a
+    // buffer with a batch of its own, to be woken for each batch the writer
+    // writes, one stripper is woken once two can have one, and converts both.
+    batch_cut_.wait(lock, [&] {
+      return shutting_down_ || writer_stopped_ || may_take_a_batch() ||
+             (no_more_batches_ && next_to_convert_ == handed_on_);
+    });
+    // Once the writer has stopped, nothing more is written.
+    if (shutting_down_ || writer_stopped_ || next_to_convert_ == handed_on_) return;
     const std::uint64_t number = next_to_convert_++;
     batch_at(number).state = State::kConverting;
     lock.unlock();
     read_and_convert(number, bytes);
     lock.lock();
     batch_at(number).state = State::kConverted;
+    batches_need_buffers_ = batch_at(number).buffer != kNoBuffer;
     // The writer is woken only for the batch it waits for, and with the
     // lock let go of, so that it does not wake only to wait for the lock.
     if (writer_waits_ && number == next_to_write_) {
@@ -455,6 +464,13 @@ std::size_t ParallelConversion::converted_buffer_for(std::uint64_t number) {
   return given;
 }
 
+bool ParallelConversion::strippers_are_wanted() const {
+  // Woken for one batch only when it is the one the writer comes to next.
+  return may_take_a_batch() &&
+         (!batches_need_buffers_ || next_to_convert_ + 2 <= next_to_write_ + converted_.size() ||
+          next_to_convert_ == next_to_write_);
+}
+
 void ParallelConversion::give_buffers() {
   // Batches that wait are between the one the writer comes to and the last
   // taken by a stripper; those the writer comes to first are given first.
@@ -482,12 +498,23 @@ void ParallelConversion::wake_the_given() {
 
 void ParallelConversion::write_batches() {
   std::unique_lock lock(mutex_);
+  const auto next_batch_or_the_end = [&] {
+    return shutting_down_ || batch_at(next_to_write_).state == State::kConverted ||
+           (no_more_batches_ && next_to_write_ == handed_on_);
+  };
   for (;;) {
-    while (!shutting_down_ && batch_at(next_to_write_).state != State::kConverted &&
-           !(no_more_batches_ && next_to_write_ == handed_on_)) {
+    while (!next_batch_or_the_end()) {
       if (convert_while_waiting(lock)) continue;
+      if (may_take_a_batch()) {
+        // The batch it waits for waits for a stripper, woken two at a time.
+        lock.unlock();
+        batch_cut_.notify_one();
+        lock.lock();
+      }
+      // Looked at again first: the batch may have been converted while the
+      // lock was let go of.
       writer_waits_ = true;
-      batch_converted_.wait(lock);
+      batch_converted_.wait(lock, next_batch_or_the_end);
       writer_waits_ = false;
     }
     if (shutting_down_ || batch_at(next_to_write_).state != State::kConverted) break;
@@ -503,10 +530,12 @@ void ParallelConversion::write_batches() {
     // The cutting thread usually waits for a free batch. It is woken once
     // half of them are free, and then cuts them all.
     const bool wake_the_cutter = handed_on_ - next_to_write_ <= kBatchesAhead / 2;
-    if (wake_the_cutter || !given_.empty()) {
+    const bool wake_a_stripper = strippers_are_wanted();
+    if (wake_the_cutter || wake_a_stripper || !given_.empty()) {
       // Woken with the lock let go of, they do not wait for it at once.
       lock.unlock();
       wake_the_given();
+      if (wake_a_stripper) batch_cut_.notify_one();
       if (wake_the_cutter) batch_freed_.notify_one();
       lock.lock();
     }
@@ -516,6 +545,7 @@ void ParallelConversion::write_batches() {
   lock.lock();
   writer_stopped_ = true;
   batch_freed_.notify_all();
+  batch_cut_.notify_all();
   for (std::condition_variable& given : buffer_given_) given.notify_all();
 }
 

@@ -127,6 +127,15 @@ class ParallelConversion {
   /// A free converted buffer for batch `number`; kNoBuffer once the writer
   /// has stopped or the threads are stopping.
   std::size_t converted_buffer_for(std::uint64_t number);
+  /// True when a stripper may take the next batch cut: while batches need
+  /// converted buffers, only one that can have a buffer at once.
+  bool may_take_a_batch() const {
+    return next_to_convert_ < handed_on_ &&
+           (!batches_need_buffers_ || next_to_convert_ < next_to_write_ + converted_.size());
+  }
+  /// Under `mutex_`, on the writer's thread: true when a stripper is to be
+  /// woken for the batches it may take now (see `batches_need_buffers_`).
+  bool strippers_are_wanted() const;
   /// True when batch `number` may take a converted buffer now.
   bool may_have_a_buffer(std::uint64_t number) const {
     return !free_buffers_.empty() && number < next_to_write_ + converted_.size();
@@ -186,6 +195,9 @@ class ParallelConversion {
   bool no_more_batches_ = false;
   /// The writer waits for batch `next_to_write_` to be converted.
   bool writer_waits_ = false;
+  /// The last batch converted needed a converted buffer: then the strippers
+  /// take only batches that can have one, and are woken for two at a time.
+  bool batches_need_buffers_ = false;
   /// Batches whose strippers wait for a converted buffer.
   std::size_t waiting_for_buffers_ = 0;
   /// The batches give_buffers gave a buffer to (writer thread only).
