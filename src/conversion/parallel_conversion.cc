@@ -465,10 +465,10 @@ std::size_t ParallelConversion::converted_buffer_for(std::uint64_t number) {
 }
 
 bool ParallelConversion::strippers_are_wanted() const {
-  // Woken for one batch only when it is the one the writer comes to next.
+  // While batches need buffers, a stripper is woken once two batches can
+  // have one; the writer has those of the other buffers to write meanwhile.
   return may_take_a_batch() &&
-         (!batches_need_buffers_ || next_to_convert_ + 2 <= next_to_write_ + converted_.size() ||
-          next_to_convert_ == next_to_write_);
+         (!batches_need_buffers_ || next_to_convert_ + 2 <= next_to_write_ + converted_.size());
 }
 
 void ParallelConversion::give_buffers() {
@@ -506,7 +506,7 @@ void ParallelConversion::write_batches() {
     while (!next_batch_or_the_end()) {
       if (convert_while_waiting(lock)) continue;
       if (may_take_a_batch()) {
-        // The batch it waits for waits for a stripper, woken two at a time.
+        // The batch it waits for, or one before it, waits for a stripper.
         lock.unlock();
         batch_cut_.notify_one();
         lock.lock();
