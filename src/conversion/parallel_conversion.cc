@@ -301,7 +301,9 @@ void ParallelConversion::convert_batches(char* bytes) {
     read_and_convert(number, bytes);
     lock.lock();
     batch_at(number).state = State::kConverted;
-    batches_need_buffers_ = batch_at(number).buffer != kNoBuffer;
+    // With one stripper the writer converts too, while it waits, and the
+    // stripper is best kept going with a batch of its own.
+    batches_need_buffers_ = writer_bytes_ == nullptr && batch_at(number).buffer != kNoBuffer;
     // The writer is woken only for the batch it waits for, and with the
     // lock let go of, so that it does not wake only to wait for the lock.
     if (writer_waits_ && number == next_to_write_) {
