@@ -110,6 +110,9 @@ class ScreenWriter final : public LineWriter {
 
   void finish() override { show_held_lines(); }
 
+  // The console writes them to standard error.
+  bool writes_to_a_descriptor() const override { return true; }
+
  private:
   // The lines a read brings are held until this many have come, so that
   // the console shows them in writes of about this size rather than one
