@@ -323,31 +323,23 @@ void Console::show_lines_unchecked(std::string_view lines) {
   // Only the first line can start elsewhere than in column 1; the lines
   // after it start there, and are shown many at a time.
   if (wrap_pending_ || column_ != 1) lines = show_first_line(lines);
-  const std::size_t last_line_end = lines.rfind('\r');
-  const std::size_t whole =
-      last_line_end == std::string_view::npos ? 0 : std::min(lines.size(), last_line_end + 2);
-  const std::string_view last_line = lines.substr(whole);
-  lines = lines.substr(0, whole);
-  if (!lines.empty()) {
-    if (traits_.colour) {
-      // The attribute goes out just before the first character, which
-      // follows any empty lines at the start.
-      std::size_t empty_lines = 0;
-      while (empty_lines < lines.size() && lines[empty_lines] == '\r') {
-        empty_lines = std::min(lines.size(), empty_lines + 2);
-      }
-      gather_whole_lines(lines.substr(0, empty_lines));
-      lines.remove_prefix(empty_lines);
-      if (!lines.empty()) {
-        out_.clear();
-        append_attribute_if_changed();
-        send();
-      }
+  if (lines.empty()) return;
+  line_.clear();  // each line shown ends: none is left to draw again
+  if (traits_.colour) {
+    // The attribute goes out just before the first character, which
+    // follows any empty lines at the start.
+    std::size_t empty_lines = 0;
+    while (empty_lines < lines.size() && lines[empty_lines] == '\r') {
+      empty_lines = std::min(lines.size(), empty_lines + 2);
     }
-    gather_whole_lines(lines);
-    line_.clear();
+    gather_lines_from_column_1(lines.substr(0, empty_lines));
+    lines.remove_prefix(empty_lines);
+    if (lines.empty()) return;
+    out_.clear();
+    append_attribute_if_changed();
+    send();
   }
-  if (!last_line.empty()) show_first_line(last_line);
+  gather_lines_from_column_1(lines);
 }
 
 std::string_view Console::show_first_line(std::string_view lines) {
@@ -359,13 +351,13 @@ std::string_view Console::show_first_line(std::string_view lines) {
   return lines;
 }
 
-void Console::gather_whole_lines(std::string_view lines) {
+void Console::gather_lines_from_column_1(std::string_view lines) {
   if (lines.empty()) return;
   const ScreenShape shape{.width = static_cast<std::size_t>(traits_.width),
                           .utf8 = traits_.utf8,
                           .line_break = line_break_};
   char* const room = gathered_room(shown_bytes_at_most(lines.size(), shape));
-  gathered_size_ += static_cast<std::size_t>(show_whole_lines(lines, shape, room) - room);
+  gathered_size_ += static_cast<std::size_t>(show_lines_from_column_1(lines, shape, room) - room);
 }
 
 char* Console::gathered_room(std::size_t count) {

@@ -160,11 +160,11 @@ class Console {
   /// The errno of the first write the console could not make, 0 if none.
   int first_refusal() const { return device_.first_refusal(); }
 
-  /// Whole lines, each ending in CR LF and holding no other CR, each shown
-  /// as `write_text_piece_unchecked` and `end_the_line` show it, the bytes
-  /// the same; a last line without CR LF is shown and ended too. What they
-  /// send goes out in few writes, all of it before this returns: the lines
-  /// of a file shown on "SCRN:".
+  /// Lines, each ending in CR LF, each shown as `write_text_piece_unchecked`
+  /// and `end_the_line` show it, the bytes the same; a last line without
+  /// CR LF is shown and ended too (a CR takes the byte after it along,
+  /// whatever it is). What they send goes out in few writes, all of it
+  /// before this returns: the lines of a file shown on "SCRN:".
   void show_lines_unchecked(std::string_view lines);
   /// Gathered bytes are sent when this many are held, or sooner.
   static constexpr std::size_t kGatheredAtMost = 64 * 1024;
@@ -196,8 +196,8 @@ class Console {
   /// Shows the first line of `lines` (up to its CR and the byte after it)
   /// piece by piece, and returns what is left.
   std::string_view show_first_line(std::string_view lines);
-  /// `show_whole_lines`, into the gathered bytes.
-  void gather_whole_lines(std::string_view lines);
+  /// `show_lines_from_column_1`, into the gathered bytes.
+  void gather_lines_from_column_1(std::string_view lines);
   /// Room for `count` more gathered bytes, at the end of those gathered.
   char* gathered_room(std::size_t count);
   void send();

@@ -66,13 +66,15 @@ struct LineBreak {
 
 std::size_t shown_bytes_at_most(std::size_t count, const ScreenShape& shape) {
   // A byte of a line shows as at most three bytes of UTF-8 and brings at
-  // most one wrap; a line end takes one byte at least and sends one break.
-  return count * (3 + shape.line_break.size()) + kCopySlack;
+  // most one wrap; a line end takes one byte at least and sends one break,
+  // and a last line without one is ended all the same.
+  return (count + 1) * (3 + shape.line_break.size()) + kCopySlack;
 }
 
-char* show_whole_lines(std::string_view lines, const ScreenShape& shape, char* out) {
+char* show_lines_from_column_1(std::string_view lines, const ScreenShape& shape, char* out) {
   const char* from = lines.data();
   const char* const end = from + lines.size();
+  const char* line_start = from;
   const LineBreak line_break(shape.line_break);
   std::size_t room = shape.width;  // columns left in the screen line
   while (from != end) {
@@ -91,6 +93,7 @@ char* show_whole_lines(std::string_view lines, const ScreenShape& shape, char* o
       out = line_break.put(out);
       room = shape.width;
       from += std::min<std::ptrdiff_t>(2, end - from);
+      line_start = from;
       continue;
     }
     for (const char byte : shown_character(static_cast<unsigned char>(*from), shape.utf8)) {
@@ -98,6 +101,12 @@ char* show_whole_lines(std::string_view lines, const ScreenShape& shape, char* o
     }
     ++from;
     --room;
+  }
+  // A last line without a CR: the wrap that its last character may still
+  // owe, and its line end.
+  if (line_start != end) {
+    if (room == 0) out = line_break.put(out);
+    out = line_break.put(out);
   }
   return out;
 }

@@ -12,7 +12,7 @@ std::string shown(std::string_view lines, std::size_t width, bool utf8,
                   std::string_view line_break = "\n") {
   const ScreenShape shape{.width = width, .utf8 = utf8, .line_break = line_break};
   std::vector<char> out(shown_bytes_at_most(lines.size(), shape));
-  char* const end = show_whole_lines(lines, shape, out.data());
+  char* const end = show_lines_from_column_1(lines, shape, out.data());
   return std::string(out.data(), end);
 }
 
@@ -38,6 +38,10 @@ TEST(ShownLines, EachLineFromColumnOneWithItsWrapsAndItsEnd) {
       {"a lone LF belongs to the line", "a\nb\r\n", 80, false, "a?b\n"},
       {"the byte after a CR goes with it", "a\rXb\r\n", 80, false, "a\nb\n"},
       {"a last CR alone", "a\r", 80, false, "a\n"},
+      {"a CR takes a CR after it along", "a\r\rb\r\n", 80, false, "a\nb\n"},
+      {"a last line without a CR", "a\r\nbc", 80, false, "a\nbc\n"},
+      {"... that fills the width", "a\r\nbc", 2, false, "a\nbc\n\n"},
+      {"... with a glyph last", "a\r\nb\x01", 2, false, "a\nb?\n\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(shown(c.lines, c.width, c.utf8), c.shown) << c.what;
@@ -73,7 +77,7 @@ TEST(ShownLines, TheRoomAskedForIsNeverExceeded) {
   const std::string lines = std::string(100, '\xdb') + "\r\n" + std::string(3, '\x01') + "\r\n";
   const ScreenShape shape{.width = 1, .utf8 = true, .line_break = "\r\n"};
   std::vector<char> out(shown_bytes_at_most(lines.size(), shape) + 64, '#');
-  const char* end = show_whole_lines(lines, shape, out.data());
+  const char* end = show_lines_from_column_1(lines, shape, out.data());
   EXPECT_EQ(static_cast<std::size_t>(end - out.data()), 103 * 5 + 2 * 2);
   for (std::size_t i = shown_bytes_at_most(lines.size(), shape); i < out.size(); ++i) {
     ASSERT_EQ(out[i], '#') << "written beyond the room, at " << i;
