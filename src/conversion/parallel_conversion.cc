@@ -1,10 +1,12 @@
 #include "conversion/parallel_conversion.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <span>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "conversion/line_batch.h"
 #include "core/failure.h"
@@ -43,13 +45,50 @@ constexpr std::size_t kWindow = 4096;
 // limit and its CR, and the byte behind it.
 constexpr std::size_t kFarthestLineEnd = kTextLimit + 2;
 
+/// A piece of `bytes` that stays as it is, put into `out` from `at` as its
+/// own conversion: split_line_batch has scanned it already.
+ConvertedBatch copy_piece(const char* bytes, const BatchPiece& piece, std::vector<char>& out,
+                          std::size_t at) {
+  if (out.size() < at + piece.length) {
+    // Grown as the conversions grow it: by a quarter, filled only as far as used.
+    if (out.capacity() < at + piece.length) out.reserve((at + piece.length) * 5 / 4);
+    out.resize(at + piece.length);
+  }
+  std::memcpy(out.data() + at, bytes, piece.length);
+  return {.length = piece.length, .lines = piece.lines};
+}
+
+/// A batch seen where the system keeps Infile (see `InputStream::map_at`),
+/// let go of at every way out of its conversion.
+class MappedBatch {
+ public:
+  MappedBatch(const InputStream& input, std::uint64_t offset, std::size_t count)
+      : input_(input), bytes_(input.map_at(offset, count)), count_(count) {}
+  ~MappedBatch() {
+    if (bytes_ != nullptr) input_.let_go(bytes_, count_);
+  }
+  MappedBatch(const MappedBatch&) = delete;
+  MappedBatch& operator=(const MappedBatch&) = delete;
+
+  /// nullptr when the batch could not be mapped: then it is read.
+  const char* bytes() const { return bytes_; }
+  /// True when what was scanned was Infile's bytes (see `InputStream::let_go`).
+  bool let_go() { return input_.let_go(std::exchange(bytes_, nullptr), count_); }
+
+ private:
+  const InputStream& input_;
+  const char* bytes_;
+  std::size_t count_;
+};
+
 }  // namespace
 
 ParallelConversion::ParallelConversion(const InputStream& input, OutputStream& output,
                                        const ParallelSettings& settings)
     : input_(input),
       output_(output),
-      settings_{std::max(settings.strippers, 1U), std::max<std::size_t>(settings.batch_size, 1)},
+      settings_{std::max(settings.strippers, 1U), std::max<std::size_t>(settings.batch_size, 1),
+                settings.map_batches},
       batch_capacity_(settings_.batch_size + kFarthestLineEnd + kWindow) {}
 
 std::unique_ptr<ParallelConversion> ParallelConversion::start(const InputStream& input,
@@ -217,20 +256,55 @@ void ParallelConversion::convert_batches(char* bytes) {
 
 void ParallelConversion::read_and_convert(std::uint64_t number, char* bytes) {
   Batch& batch = batch_at(number);
-  try {
-    std::size_t got = 0;
-    std::size_t read_before_a_refusal = 0;
-    try {
-      got = input_.read_at(batch.offset, bytes, batch.length, &read_before_a_refusal);
-      // A file that became shorter since it was cut fails in read_at as a
-      // changed Infile; only what is not a regular file could end here.
-      if (got < batch.length) batch.ends_the_data = true;
-    } catch (const Failure&) {
-      // The lines whose line end the system gave before the refusal are
-      // still written, then the refusal is reported.
-      got = read_before_a_refusal;
-      if (!batch.failure) batch.failure = std::current_exception();
+  {
+    // With `map_batches`, the batch is scanned where the system keeps
+    // Infile, with no copy into decurly's memory, and its view is let go of
+    // before the writer comes to it. The last batch is cut where the data
+    // ends, or beyond: only what the file held is mapped.
+    const std::uint64_t size = input_.size_when_opened();
+    const std::size_t in_the_file =
+        batch.offset < size
+            ? static_cast<std::size_t>(std::min<std::uint64_t>(batch.length, size - batch.offset))
+            : 0;
+    MappedBatch mapped(input_, batch.offset, settings_.map_batches ? in_the_file : 0);
+    if (mapped.bytes() != nullptr) {
+      const std::size_t cut_length = batch.length;
+      const bool cut_at_the_end = batch.ends_the_data;
+      const std::exception_ptr cut_failure = batch.failure;
+      if (in_the_file < batch.length) batch.ends_the_data = true;
+      convert(number, mapped.bytes(), in_the_file);
+      if (mapped.let_go()) return;
+      // Infile lost bytes of the view or changed while it was scanned: the
+      // batch is read instead, and the read says what happened (a refusal,
+      // or a changed Infile); nothing scanned in the view is kept. The
+      // converted buffer, if it has one, stays with it.
+      batch.length = cut_length;
+      batch.ends_the_data = cut_at_the_end;
+      batch.failure = cut_failure;
+      batch.piece_count = 0;
+      batch.lines = 0;
     }
+  }
+  std::size_t got = 0;
+  std::size_t read_before_a_refusal = 0;
+  try {
+    got = input_.read_at(batch.offset, bytes, batch.length, &read_before_a_refusal);
+    // A file that became shorter since it was cut fails in read_at as a
+    // changed Infile: only the last batch, cut at or beyond the end of the
+    // data, ends here.
+    if (got < batch.length) batch.ends_the_data = true;
+  } catch (const Failure&) {
+    // The lines whose line end the system gave before the refusal are
+    // still written, then the refusal is reported.
+    got = read_before_a_refusal;
+    if (!batch.failure) batch.failure = std::current_exception();
+  }
+  convert(number, bytes, got);
+}
+
+void ParallelConversion::convert(std::uint64_t number, const char* bytes, std::size_t got) {
+  Batch& batch = batch_at(number);
+  try {
     batch.length = length_before_ctrl_z(bytes, got);
     if (batch.length < got) {
       // The data ends at the Ctrl-Z: the refused read behind it, if any,
@@ -254,11 +328,14 @@ void ParallelConversion::read_and_convert(std::uint64_t number, char* bytes) {
       batch.piece_count = 1;
     }
     const auto pieces = std::span(batch.pieces).first(batch.piece_count);
-    if (std::all_of(pieces.begin(), pieces.end(), [](const BatchPiece& p) { return p.stays; })) {
+    // A buffer held from a view that was dropped is filled all the same, as
+    // the writer writes from it where the system would copy slowly.
+    if (batch.buffer == kNoBuffer &&
+        std::all_of(pieces.begin(), pieces.end(), [](const BatchPiece& p) { return p.stays; })) {
       for (const BatchPiece& piece : pieces) batch.lines += piece.lines;
       return;
     }
-    batch.buffer = converted_buffer_for(number);
+    if (batch.buffer == kNoBuffer) batch.buffer = converted_buffer_for(number);
     if (batch.buffer == kNoBuffer) {
       batch.piece_count = 0;
       return;
@@ -271,8 +348,10 @@ void ParallelConversion::read_and_convert(std::uint64_t number, char* bytes) {
     for (std::size_t i = 0; i < batch.piece_count; ++i) {
       const BatchPiece piece = batch.pieces[i];
       const bool last = i + 1 == batch.piece_count;
-      const ConvertedBatch converted = convert_line_batch(
-          bytes + at, piece.length, batch.ends_the_data && last, converted_[batch.buffer], made);
+      const ConvertedBatch converted =
+          piece.stays ? copy_piece(bytes + at, piece, converted_[batch.buffer], made)
+                      : convert_line_batch(bytes + at, piece.length, batch.ends_the_data && last,
+                                           converted_[batch.buffer], made);
       batch.converted_lengths[i] = converted.length;
       batch.lines += converted.lines;
       made += converted.length;
@@ -362,7 +441,16 @@ void ParallelConversion::write_batches() {
 
 void ParallelConversion::write(const Batch& batch) {
   std::uint64_t offset = batch.offset;
+  // Converted pieces next to each other in the buffer go to the stream in
+  // one stretch: a few large writes for the batch, not a few for each piece.
   std::size_t converted = 0;
+  std::size_t unwritten = 0;  // converted bytes in front of `converted` not handed on yet
+  const auto write_converted = [&] {
+    if (unwritten == 0) return;
+    output_.write_lines(
+        std::string_view(converted_[batch.buffer].data() + converted - unwritten, unwritten));
+    unwritten = 0;
+  };
   for (std::size_t i = 0; i < batch.piece_count; ++i) {
     const BatchPiece& piece = batch.pieces[i];
     // Once lines before have changed, a line's offsets in the two files
@@ -370,19 +458,20 @@ void ParallelConversion::write(const Batch& batch) {
     // its speed: lines that stay are then written from the batch's buffer.
     const bool lined_up = ((offset - written_.bytes) & (kSystemPage - 1)) == 0;
     if (piece.stays && (lined_up || batch.buffer == kNoBuffer)) {
+      write_converted();
       // Counted first: a copy it sets off goes behind all bytes counted.
       written_.bytes += piece.length;
       put_off(offset, piece.length);
       if (batch.buffer != kNoBuffer) converted += batch.converted_lengths[i];
     } else {
       copy_put_off_lines(true);
-      output_.write_lines(std::string_view(converted_[batch.buffer].data() + converted,
-                                           batch.converted_lengths[i]));
       converted += batch.converted_lengths[i];
+      unwritten += batch.converted_lengths[i];
       written_.bytes += batch.converted_lengths[i];
     }
     offset += piece.length;
   }
+  write_converted();
   written_.lines += batch.lines;
 }
 

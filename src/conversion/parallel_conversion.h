@@ -25,6 +25,12 @@ struct ParallelSettings {
   /// A batch is cut at the first line end this many bytes into it, or
   /// soon after (at least 1). Tests use small ones.
   std::size_t batch_size = 128 * 1024;
+  /// The strippers scan each batch in a view of Infile that the system maps
+  /// (see `InputStream::map_at`), where it can, instead of reading it into a
+  /// buffer. Off by default: on the machines measured, mapping a view per
+  /// batch, its page faults and unmapping it while other threads run cost
+  /// more processor time than a read into a buffer that stays in the cache.
+  bool map_batches = false;
 };
 
 /// Converts a regular Infile to Outfile on several threads, with the same
@@ -101,7 +107,10 @@ class ParallelConversion {
   void drain();
   /// What each stripper thread does, reading into `bytes`.
   void convert_batches(char* bytes);
+  /// Converts batch `number` from a view of Infile, or else from a read into `bytes`.
   void read_and_convert(std::uint64_t number, char* bytes);
+  /// Converts the `got` bytes of batch `number` found at `bytes`.
+  void convert(std::uint64_t number, const char* bytes, std::size_t got);
   /// A free converted buffer for batch `number`; kNoBuffer once the writer
   /// has stopped or the threads are stopping.
   std::size_t converted_buffer_for(std::uint64_t number);

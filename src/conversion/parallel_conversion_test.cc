@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "platform/signals.h"
 #include "support/byte_comparison.h"
 #include "support/documents.h"
+#include "support/faulty_file_calls.h"
 #include "support/scoped_directory.h"
 #include "support/stream_checks.h"
 #include "support/watched_signals.h"
@@ -111,7 +113,13 @@ Outcome converted_up_to(const std::string& infile, std::size_t end, const Scoped
 
 std::string settings_shown(const ParallelSettings& settings) {
   return std::to_string(settings.strippers) + " strippers, batches of " +
-         std::to_string(settings.batch_size);
+         std::to_string(settings.batch_size) + (settings.map_batches ? ", mapped" : ", read");
+}
+
+/// The same settings with the batches mapped.
+ParallelSettings mapped(ParallelSettings settings) {
+  settings.map_batches = true;
+  return settings;
 }
 
 struct Document {
@@ -199,14 +207,17 @@ TEST_P(ParallelConversionTest, WritesWhatOneThreadWritesAndFailsAsItFails) {
     SCOPED_TRACE(documents()[i].what);
     const Outcome& expected = on_one_thread_[i];
     EXPECT_EQ(expected.failure, documents()[i].failure);
-    const Outcome parallel = converted_in_parallel(infile(i), dir_->file("out.txt"), settings());
-    EXPECT_EQ(parallel.failure, expected.failure);
-    EXPECT_TRUE(same_bytes(parallel.outfile, expected.outfile));
-    if (expected.failure == kNoFailure) {
-      // Both paths count what they wrote the same way.
-      expect_result_counts(expected.result, expected.outfile);
-      expect_result_counts(parallel.result, parallel.outfile);
-      EXPECT_EQ(parallel.result.end, ConversionResult::End::kEndOfData);
+    for (const ParallelSettings& settings : {settings(), mapped(settings())}) {
+      SCOPED_TRACE(settings_shown(settings));
+      const Outcome parallel = converted_in_parallel(infile(i), dir_->file("out.txt"), settings);
+      EXPECT_EQ(parallel.failure, expected.failure);
+      EXPECT_TRUE(same_bytes(parallel.outfile, expected.outfile));
+      if (expected.failure == kNoFailure) {
+        // Both paths count what they wrote the same way.
+        expect_result_counts(expected.result, expected.outfile);
+        expect_result_counts(parallel.result, parallel.outfile);
+        EXPECT_EQ(parallel.result.end, ConversionResult::End::kEndOfData);
+      }
     }
   }
 }
@@ -225,17 +236,37 @@ INSTANTIATE_TEST_SUITE_P(StrippersAndBatchSizes, ParallelConversionTest,
 
 const ParallelSettings kSomeSettings[] = {
     {.strippers = 1, .batch_size = 100},
-    {.strippers = 2, .batch_size = 4096},
+    {.strippers = 2, .batch_size = 4096, .map_batches = true},
     {.strippers = 4, .batch_size = kLargestBatch},
+    {.strippers = 4, .batch_size = kLargestBatch, .map_batches = true},
 };
 
 /// The system, with a bad spot on the disk at the byte `refused`: as the
 /// system does, a pread that reaches it gives the bytes before it, and one
-/// that starts there is refused with EIO. Every thread of a conversion
-/// reads through it.
+/// that starts there is refused with EIO; a view over it is let go of as
+/// spoiled, as the system's SIGBUS there leaves it. Every thread of a
+/// conversion reads through it.
 class ReadsRefusedAt : public FileCalls {
  public:
   explicit ReadsRefusedAt(std::uint64_t refused) : refused_(refused) {}
+
+  const char* map(int fd, std::uint64_t offset, std::size_t count) override {
+    const char* view = FileCalls::map(fd, offset, count);
+    if (view != nullptr && offset <= refused_ && refused_ < offset + count) {
+      const std::lock_guard lock(mutex_);
+      over_the_spot_.push_back(view);
+    }
+    return view;
+  }
+
+  bool unmap(const char* view, std::size_t count) override {
+    const bool whole = FileCalls::unmap(view, count);
+    const std::lock_guard lock(mutex_);
+    const auto found = std::find(over_the_spot_.begin(), over_the_spot_.end(), view);
+    if (found == over_the_spot_.end()) return whole;
+    over_the_spot_.erase(found);
+    return false;
+  }
 
   std::ptrdiff_t pread(int fd, void* buffer, std::size_t count, std::uint64_t offset) override {
     const auto from = static_cast<std::uint64_t>(offset);
@@ -254,6 +285,8 @@ class ReadsRefusedAt : public FileCalls {
 
  private:
   const std::uint64_t refused_;
+  std::mutex mutex_;
+  std::vector<const char*> over_the_spot_;
 };
 
 // The lines before a refused read are written as far as the batch that
@@ -408,6 +441,67 @@ TEST(ParallelConversionFaults, UnchangedLinesAreCopiedByTheSystemOrElseReadAndWr
         EXPECT_GT(calls.copies, 0);
         EXPECT_EQ(parallel.failure, kNoFailure);
         EXPECT_TRUE(same_bytes(parallel.outfile, expected.outfile));
+      }
+    }
+  }
+}
+
+// Where the system will not map Infile, the batches are read instead, with
+// the same bytes in Outfile and the same failures.
+TEST(ParallelConversionFaults, BatchesThatCannotBeMappedAreRead) {
+  const ScopedDirectory dir;
+  const std::string documents[] = {
+      random_document(22, 1'000'000, DocumentKind::kEveryKind) + "the {CSlast line",
+      random_document(23, 1'000'000, DocumentKind::kMostlyUnchanged),
+  };
+  for (const std::string& document : documents) {
+    write_file(dir.file("in.txt"), document);
+    const Outcome expected = converted_on_one_thread(dir.file("in.txt"), dir.file("out.txt"));
+    for (const ParallelSettings& settings : kSomeSettings) {
+      SCOPED_TRACE(settings_shown(settings));
+      FaultyFileCalls calls;
+      calls.refuse_maps = true;
+      const Outcome parallel =
+          converted_in_parallel(dir.file("in.txt"), dir.file("out.txt"), mapped(settings), calls);
+      EXPECT_GT(calls.maps, 0);
+      EXPECT_GT(calls.preads, calls.maps);
+      EXPECT_EQ(parallel.failure, expected.failure);
+      EXPECT_TRUE(same_bytes(parallel.outfile, expected.outfile));
+    }
+  }
+}
+
+// Infile cut short by another program while a stripper has a batch of it
+// mapped, before it scans it: no bus error ends the run, it fails as for
+// any changed Infile, and Outfile holds whole lines of the conversion. Cut
+// to nothing, the view is sure to have lost the bytes it shows; cut to half,
+// it may still hold them all.
+TEST(ParallelConversionFaults, AnInfileCutShortUnderAMappedBatchFailsAsChanged) {
+  const ScopedDirectory dir;
+  const std::string document = random_document(24, 1'500'000, DocumentKind::kMostlyUnchanged);
+  write_file(dir.file("in.txt"), document);
+  const Outcome expected = converted_on_one_thread(dir.file("in.txt"), dir.file("out.txt"));
+  ASSERT_EQ(expected.failure, kNoFailure);
+  for (const std::size_t left : {std::size_t{0}, document.size() / 2}) {
+    for (const int map : {1, 2, 5}) {
+      for (const ParallelSettings& settings : kSomeSettings) {
+        SCOPED_TRACE(settings_shown(settings) + ", cut to " + std::to_string(left) +
+                     " bytes after map " + std::to_string(map));
+        write_file(dir.file("in.txt"), document);
+        FaultyFileCalls calls;
+        calls.act_on = FaultyFileCalls::Call::kMap;
+        calls.act_before = map;
+        calls.action = [&] { ASSERT_EQ(truncate(dir.file("in.txt").c_str(), left), 0); };
+        const Outcome parallel =
+            converted_in_parallel(dir.file("in.txt"), dir.file("out.txt"), mapped(settings), calls);
+        EXPECT_TRUE(calls.acted);
+        if (left == 0) {
+          EXPECT_GT(calls.spoiled_views, 0);
+        }
+        EXPECT_EQ(parallel.failure, report(error::kFileInUse, Location::kReadInput));
+        EXPECT_TRUE(holds_whole_lines(parallel.outfile));
+        EXPECT_TRUE(
+            same_bytes(parallel.outfile, expected.outfile.substr(0, parallel.outfile.size())));
       }
     }
   }

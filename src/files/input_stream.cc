@@ -363,6 +363,23 @@ std::size_t InputStream::read_at(std::uint64_t offset, char* into, std::size_t c
   return read;
 }
 
+const char* InputStream::map_at(std::uint64_t offset, std::size_t count) const {
+  if (!opened_.regular() || standard_input_ || count == 0) return nullptr;
+  return calls_.map(fd_, offset, count);
+}
+
+bool InputStream::let_go(const char* view, std::size_t count) const {
+  if (!calls_.unmap(view, count)) return false;
+  // As for a read: bytes seen before this look, with the size and time as
+  // they were, are what the file held when it was opened.
+  try {
+    fail_if_changed(calls_, opened_);
+  } catch (const Failure&) {
+    return false;
+  }
+  return true;
+}
+
 void InputStream::make_sure_it_is_unchanged() const { fail_if_changed(calls_, opened_); }
 
 std::size_t InputStream::first_lone_cr_of(std::size_t from, std::size_t to) const {

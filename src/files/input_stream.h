@@ -86,6 +86,19 @@ class InputStream {
   std::size_t read_at(std::uint64_t offset, char* into, std::size_t count,
                       std::size_t* read_before_a_refusal = nullptr) const;
 
+  /// The same bytes as `read_at` gives in full, seen where the system keeps
+  /// them instead of copied, for scanning on any thread: `count` (at least
+  /// 1) bytes of a regular file from `offset`, which it held when opened.
+  /// nullptr when the file is no regular file or the system will not map
+  /// it: then `read_at` is the way. Each view is let go of with `let_go`.
+  const char* map_at(std::uint64_t offset, std::size_t count) const;
+
+  /// Lets go of a view from `map_at`. True when its bytes were the file's
+  /// as it was opened: none was missing when it was read, and the file is
+  /// unchanged since it was opened. Else what was scanned in it must be
+  /// dropped; `read_at` says what happened to the file.
+  bool let_go(const char* view, std::size_t count) const;
+
   /// The open file and what it was like when it was opened, for the
   /// same-file guard and for copies made inside the system.
   const OpenedFile& opened() const { return opened_; }

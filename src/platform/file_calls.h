@@ -53,6 +53,17 @@ class FileCalls {
   /// what was copied) to `fd_out` at its position, inside the system.
   /// EXDEV, EINVAL, ENOSYS, EOPNOTSUPP or EBADF: not between these two.
   virtual std::ptrdiff_t copy(int fd_in, std::uint64_t* offset_in, int fd_out, std::size_t count);
+  /// A read-only view of `count` bytes (at least 1) of the regular file
+  /// open on `fd` from `offset`, which it held when this was called, to be
+  /// read from start to end on any thread without a copy into decurly's
+  /// memory; nullptr with errno when the system will not map it (Windows
+  /// never does). A byte the file no longer holds when it is read (the file
+  /// has become shorter) reads as 0, and `unmap` says so: no signal.
+  virtual const char* map(int fd, std::uint64_t offset, std::size_t count);
+  /// Lets go of a view `map` gave, with the same `count`: its bytes are no
+  /// longer in decurly's memory. False when some of them were read after the
+  /// file had lost them.
+  virtual bool unmap(const char* view, std::size_t count);
   virtual int close(int fd);
   /// Cuts the file open on `fd` to `length` bytes. 0, or -1 with errno.
   virtual int truncate(int fd, std::uint64_t length);

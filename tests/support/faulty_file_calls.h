@@ -35,10 +35,12 @@ class FaultyFileCalls : public FileCalls {
   int close_errno = 0;     ///< each close releases the descriptor, then reports this (0: success)
   int truncate_errno = 0;  ///< each truncate is refused with this (0: goes through)
   std::atomic<int> truncates = 0;
+  bool refuse_maps = false;  ///< every map is refused with ENOMEM
   /// `action` runs once, on whichever thread makes it, just before the
-  /// `act_before`-th call of `act_on` goes to the system: to change a file
-  /// at a known point of a run.
-  enum class Call { kNone, kRead, kPread, kCopy };
+  /// `act_before`-th call of `act_on` goes to the system (for a map: just
+  /// after the system has made it, before anything is read from it): to
+  /// change a file at a known point of a run.
+  enum class Call { kNone, kRead, kPread, kCopy, kMap };
   Call act_on = Call::kNone;
   int act_before = 0;
   std::function<void()> action;
@@ -48,6 +50,8 @@ class FaultyFileCalls : public FileCalls {
   std::atomic<int> preads = 0;  ///< the same for preads
   std::atomic<int> writes = 0;  ///< the same for writes
   std::atomic<int> copies = 0;  ///< the same for copies
+  std::atomic<int> maps = 0;    ///< maps asked for, refused ones too
+  std::atomic<int> spoiled_views = 0;         ///< views that `unmap` found spoiled
   std::vector<std::size_t> write_sizes;       ///< the bytes each write asked to write, in order
   std::atomic<std::size_t> bytes_stored = 0;  ///< by writes
   std::atomic<std::size_t> bytes_copied = 0;  ///< by copies
@@ -108,6 +112,23 @@ class FaultyFileCalls : public FileCalls {
     const std::ptrdiff_t put = FileCalls::write(fd, buffer, at_most(count, most_bytes_per_write));
     if (put > 0) bytes_stored += static_cast<std::size_t>(put);
     return put;
+  }
+
+  const char* map(int fd, std::uint64_t offset, std::size_t count) override {
+    const int map_number = ++maps;
+    if (refuse_maps) {
+      errno = ENOMEM;
+      return nullptr;
+    }
+    const char* view = FileCalls::map(fd, offset, count);
+    if (view != nullptr) act(Call::kMap, map_number);
+    return view;
+  }
+
+  bool unmap(const char* view, std::size_t count) override {
+    const bool whole = FileCalls::unmap(view, count);
+    if (!whole) ++spoiled_views;
+    return whole;
   }
 
   std::ptrdiff_t copy(int fd_in, std::uint64_t* offset_in, int fd_out, std::size_t count) override {

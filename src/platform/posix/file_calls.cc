@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/posix/mapped_windows.h"
 #include "platform/signals.h"
 
 namespace decurly {
@@ -49,6 +51,11 @@ bool goes_ahead_at_once(int fd, short events, std::size_t& count) {
   return true;
 }
 
+std::uint64_t page_size() {
+  static const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  return page;
+}
+
 }  // namespace
 
 int FileCalls::open(const char* path, OpenFor purpose) {
@@ -81,6 +88,32 @@ std::ptrdiff_t FileCalls::copy(int fd_in, std::uint64_t* offset_in, int fd_out, 
   const ssize_t copied = ::copy_file_range(fd_in, &from, fd_out, nullptr, count, 0);
   *offset_in = static_cast<std::uint64_t>(from);
   return copied;
+}
+
+const char* FileCalls::map(int fd, std::uint64_t offset, std::size_t count) {
+  const std::uint64_t page = page_size();
+  const std::size_t ahead = static_cast<std::size_t>(offset % page);
+  const std::size_t length = count + ahead;
+  void* start =
+      ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(offset - ahead));
+  if (start == MAP_FAILED) return nullptr;
+  // Read once, front to back: the system reads ahead and drops what is behind.
+  ::madvise(start, length, MADV_SEQUENTIAL);
+  if (!guard_window(start, length)) {
+    ::munmap(start, length);
+    errno = EAGAIN;
+    return nullptr;
+  }
+  return static_cast<const char*>(start) + ahead;
+}
+
+bool FileCalls::unmap(const char* view, std::size_t count) {
+  const std::uint64_t page = page_size();
+  const auto ahead = reinterpret_cast<std::uintptr_t>(view) % page;
+  char* start = const_cast<char*>(view) - ahead;
+  const bool whole = stop_guarding_window(start);
+  ::munmap(start, count + ahead);
+  return whole;
 }
 
 int FileCalls::close(int fd) { return ::close(fd); }

@@ -3,10 +3,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/faulty_file_calls.h"
 #include "support/scoped_directory.h"
@@ -201,6 +207,117 @@ TEST_F(FileCallsTest, WithAStopRequestPendingAFullPipeIsNotWaitedFor) {
   EXPECT_EQ(testing::read_file(dir_.file("out")), text_);
   close(ends[0]);
   close(ends[1]);
+}
+
+// --- views of a file -------------------------------------------------------
+
+class MappedViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (std::size_t i = 0; i < kFileSize; ++i) bytes_ += static_cast<char>('a' + i % 23);
+    testing::write_file(dir_.file("in"), bytes_);
+    fd_ = ::open(dir_.file("in").c_str(), O_RDWR);
+    ASSERT_GE(fd_, 0);
+  }
+  void TearDown() override { ::close(fd_); }
+
+  static constexpr std::size_t kFileSize = 64 * 1024 + 100;
+  testing::ScopedDirectory dir_;
+  std::string bytes_;
+  int fd_ = -1;
+};
+
+TEST_F(MappedViewTest, AViewShowsTheFileFromAnyOffset) {
+  for (const std::uint64_t offset : {0ul, 1ul, 4095ul, 4096ul, 5000ul}) {
+    for (const std::size_t count : {1ul, 7000ul, kFileSize - offset}) {
+      SCOPED_TRACE(std::to_string(count) + " bytes from " + std::to_string(offset));
+      const char* view = real_file_calls().map(fd_, offset, count);
+      ASSERT_NE(view, nullptr) << std::strerror(errno);
+      EXPECT_EQ(std::string(view, count), bytes_.substr(offset, count));
+      EXPECT_TRUE(real_file_calls().unmap(view, count));
+    }
+  }
+}
+
+// Read after the file was cut short, on another thread: the bytes the file
+// lost read as zeros, nothing kills, and the view is found spoiled. A new
+// view of what is left is whole again.
+TEST_F(MappedViewTest, AViewOfBytesTheFileLostReadsAsZerosAndIsSpoiled) {
+  constexpr std::size_t kLeft = 10'000;
+  const char* view = real_file_calls().map(fd_, 100, kFileSize - 100);
+  ASSERT_NE(view, nullptr) << std::strerror(errno);
+  ASSERT_EQ(::ftruncate(fd_, kLeft), 0);
+  std::string seen;
+  std::thread reader([&] { seen.assign(view, kFileSize - 100); });
+  reader.join();
+  EXPECT_EQ(seen.substr(0, kLeft - 100), bytes_.substr(100, kLeft - 100));
+  EXPECT_EQ(seen.substr(kLeft - 100), std::string(kFileSize - kLeft, '\0'));
+  EXPECT_FALSE(real_file_calls().unmap(view, kFileSize - 100));
+
+  const char* again = real_file_calls().map(fd_, 0, kLeft);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(std::string(again, kLeft), bytes_.substr(0, kLeft));
+  EXPECT_TRUE(real_file_calls().unmap(again, kLeft));
+}
+
+// Views are guarded in a table of fixed size: one more than it holds is
+// refused, for the bytes to be read instead, until one is let go of.
+TEST_F(MappedViewTest, AViewBeyondTheGuardedOnesIsRefused) {
+  std::vector<const char*> views;
+  for (;;) {
+    const char* view = real_file_calls().map(fd_, 0, 4096);
+    if (view == nullptr) break;
+    views.push_back(view);
+    ASSERT_LE(views.size(), 1000u);
+  }
+  EXPECT_EQ(errno, EAGAIN);
+  EXPECT_GT(views.size(), 8u);
+  ASSERT_TRUE(real_file_calls().unmap(views.back(), 4096));
+  views.back() = real_file_calls().map(fd_, 0, 4096);
+  EXPECT_NE(views.back(), nullptr);
+  for (const char* view : views) {
+    if (view != nullptr) {
+      EXPECT_TRUE(real_file_calls().unmap(view, 4096));
+    }
+  }
+}
+
+TEST(MappedViews, OnlyARegularFileIsMapped) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  EXPECT_EQ(real_file_calls().map(ends[0], 0, 100), nullptr);
+  ::close(ends[0]);
+  ::close(ends[1]);
+}
+
+// A bus error in memory that is no view of decurly's, once views have set
+// the handler, still ends the process as it would have: killed by SIGBUS,
+// or under a sanitizer by the sanitizer's report.
+TEST_F(MappedViewTest, ABusErrorElsewhereStillKills) {
+  const char* view = real_file_calls().map(fd_, 0, 100);
+  ASSERT_NE(view, nullptr);
+  constexpr int kNotMapped = 90;
+  constexpr int kReadGoneOn = 91;
+  const pid_t child = fork();
+  if (child == 0) {
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    void* other = ::mmap(nullptr, kFileSize, PROT_READ, MAP_SHARED, fd_, 0);
+    if (other == MAP_FAILED || ::ftruncate(fd_, 0) != 0) _exit(kNotMapped);
+    static_cast<void>(static_cast<volatile const char*>(other)[kFileSize - 1]);
+    _exit(kReadGoneOn);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  if (WIFSIGNALED(status)) {
+    EXPECT_EQ(WTERMSIG(status), SIGBUS);
+  } else {
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), kNotMapped);
+    EXPECT_NE(WEXITSTATUS(status), kReadGoneOn) << "the bus error was swallowed";
+    EXPECT_NE(WEXITSTATUS(status), 0);
+  }
+  EXPECT_TRUE(real_file_calls().unmap(view, 100));
 }
 
 }  // namespace

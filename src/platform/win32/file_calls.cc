@@ -196,6 +196,15 @@ std::ptrdiff_t FileCalls::copy(int, std::uint64_t*, int, std::size_t) {
   return -1;
 }
 
+const char* FileCalls::map(int, std::uint64_t, std::size_t) {
+  // Infile is read into decurly's buffers: a view of a file that another
+  // program shortens would fault with no way to go on.
+  errno = ENOSYS;
+  return nullptr;
+}
+
+bool FileCalls::unmap(const char*, std::size_t) { return true; }
+
 int FileCalls::close(int fd) {
   // _close closes the handle too.
   if (_close(fd) == 0) return 0;
