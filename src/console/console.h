@@ -166,7 +166,8 @@ class Console {
   /// whatever it is). What they send goes out in few writes, all of it
   /// before this returns: the lines of a file shown on "SCRN:".
   void show_lines_unchecked(std::string_view lines);
-  /// Gathered bytes are sent when this many are held, or sooner.
+  /// While lines are shown, the pieces gathered are sent once this many
+  /// bytes are held; lines shown many at a time go out together.
   static constexpr std::size_t kGatheredAtMost = 64 * 1024;
 
  private:

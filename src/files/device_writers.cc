@@ -110,7 +110,9 @@ class ScreenWriter final : public LineWriter {
 
   void finish() override { show_held_lines(); }
 
-  // The console writes them to standard error.
+  // The console writes them to standard error. A large Infile is then
+  // converted in batches, as for a file, and only the writer thread shows
+  // them while the conversion runs.
   bool writes_to_a_descriptor() const override { return true; }
 
  private:
