@@ -19,29 +19,34 @@ namespace {
 // Threads cost more than they bring below this size.
 constexpr std::uint64_t kSmallestSharedFile = 1024 * 1024;
 
-// Beyond this many the writer, copying a file's worth, is what they wait for.
-constexpr unsigned kMostStrippers = 4;
-
-/// The threads that convert beside the cutting thread and the writer, or 0
-/// when the file is too small to gain from them or there is one processor.
-unsigned strippers_for(const InputStream& input, const OutputStream& output) {
-  if (input.size_when_opened() < kSmallestSharedFile || !output.writes_to_a_descriptor()) return 0;
-  const unsigned processors = processors_available();
-  if (processors < 2) return 0;
-  return std::clamp(processors - 2, 1U, kMostStrippers);
-}
+// Beyond this many the writer, copying a file's worth, is what they wait
+// for; a fourth was no faster and its converted buffers, twice a batch for
+// a file of lone CRs, took the memory above 4 MiB.
+constexpr unsigned kMostStrippers = 3;
 
 }  // namespace
 
-ConversionResult convert_all_lines(InputStream& input, OutputStream& output) {
-  return convert_all_lines_with(input, output, strippers_for(input, output));
+ThreadPlan thread_plan_for(std::uint64_t size, bool into_a_descriptor, unsigned processors) {
+  if (size < kSmallestSharedFile || !into_a_descriptor) return {};
+  // On one processor, threads only take turns. Batches on this thread alone
+  // (strippers 0) were measured too: the system's copy made prose a tenth
+  // faster, but reading each batch into the process made dense text a
+  // twelfth and lone CRs a third slower than blocks of lines do.
+  if (processors < 2) return {};
+  return {.in_batches = true, .strippers = std::clamp(processors - 2, 1U, kMostStrippers)};
 }
 
-ConversionResult convert_all_lines_with(InputStream& input, OutputStream& output,
-                                        unsigned strippers) {
+ConversionResult convert_all_lines(InputStream& input, OutputStream& output) {
+  return convert_all_lines_with(
+      input, output,
+      thread_plan_for(input.size_when_opened(), output.writes_to_a_descriptor(),
+                      processors_available()));
+}
+
+ConversionResult convert_all_lines_with(InputStream& input, OutputStream& output, ThreadPlan plan) {
   std::unique_ptr<ParallelConversion> conversion;
-  if (strippers > 0) {
-    conversion = ParallelConversion::start(input, output, {.strippers = strippers});
+  if (plan.in_batches) {
+    conversion = ParallelConversion::start(input, output, {.strippers = plan.strippers});
   }
   ConversionResult result =
       conversion ? conversion->convert() : convert_on_one_thread(input, output);

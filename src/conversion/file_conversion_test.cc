@@ -42,6 +42,8 @@ using testing::write_file;
 using Call = FaultyFileCalls::Call;
 
 const std::string kNoFailure = "no failure";
+constexpr ThreadPlan kOneThread{};
+constexpr unsigned kNoBatches = ~0U;
 const std::string kChanged = report(error::kFileInUse, Location::kReadInput);
 
 /// What a run wrote and the failure it ended in.
@@ -60,14 +62,14 @@ void write_infile(const std::string& path, const std::string& bytes) {
 
 /// Converts as the program does once the files are open, every call of
 /// both streams going through `calls`.
-Outcome converted(const std::string& infile, const std::string& outfile, unsigned strippers,
+Outcome converted(const std::string& infile, const std::string& outfile, ThreadPlan plan,
                   FileCalls& calls) {
   const testing::WatchedSignals watch;
   RecordingScreen screen;
   const std::string failure = failure_of([&] {
     InputStream input(infile, InputStream::kDefaultBlockSize, calls);
     OutputStream output(outfile, input.opened(), screen, calls);
-    convert_all_lines_with(input, output, strippers);
+    convert_all_lines_with(input, output, plan);
     output.finish();
   });
   return {failure, read_file(outfile)};
@@ -135,13 +137,13 @@ TEST(ChangedInfile, EndsTheRunWithError70AndWholeLinesOfTheUnchangedConversion) 
   const std::string document = random_document(21, 3'000'000, DocumentKind::kMostlyUnchanged);
   write_infile(in, document);
   FaultyFileCalls clean;
-  const Outcome full = converted(in, out, 0, clean);
+  const Outcome full = converted(in, out, kOneThread, clean);
   ASSERT_EQ(full.failure, kNoFailure);
   ASSERT_GT(clean.reads, 20);
 
   struct Case {
     const char* what;
-    unsigned strippers;
+    unsigned strippers;  ///< batches on this many stripper threads, or none
     Call call;
     int before;        ///< the change comes just before this call
     bool keeps_lines;  ///< lines converted before the change stay in Outfile
@@ -152,19 +154,24 @@ TEST(ChangedInfile, EndsTheRunWithError70AndWholeLinesOfTheUnchangedConversion) 
       {"batches being read", 2, Call::kPread, 6, false},
       // Lines put off for a copy are copied after the change, so they go too.
       {"batches being read", 4, Call::kPread, 40, false},
-      {"one thread, early", 0, Call::kRead, 3, false},
-      {"one thread, late", 0, Call::kRead, 20, true},
+      {"batches on the calling thread, a copy pending", 0, Call::kCopy, 2, true},
+      {"batches on the calling thread, being read", 0, Call::kPread, 7, false},
+      {"one thread, early", kNoBatches, Call::kRead, 3, false},
+      {"one thread, late", kNoBatches, Call::kRead, 20, true},
   };
   for (const Change change : {Change::kShortened, Change::kExtended, Change::kRewritten}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(name_of(change)) + ", " + c.what + ", " +
-                   std::to_string(c.strippers) + " strippers");
+      SCOPED_TRACE(
+          std::string(name_of(change)) + ", " + c.what + ", " +
+          (c.strippers == kNoBatches ? "no batches" : std::to_string(c.strippers) + " strippers"));
       write_infile(in, document);
       FaultyFileCalls calls;
       calls.act_on = c.call;
       calls.act_before = c.before;
       calls.action = [&] { change_the_file(in, document, change, document.size() * 2 / 5 + 17); };
-      const Outcome outcome = converted(in, out, c.strippers, calls);
+      const ThreadPlan plan =
+          c.strippers == kNoBatches ? kOneThread : ThreadPlan{true, c.strippers};
+      const Outcome outcome = converted(in, out, plan, calls);
       ASSERT_TRUE(calls.acted) << "the run never came to the call";
       EXPECT_EQ(outcome.failure, kChanged);
       EXPECT_TRUE(is_whole_lines_of(outcome.outfile, full.outfile));
@@ -190,12 +197,14 @@ TEST(ChangedInfile, ShortenedAtARandomPointOfAThreadedRunLeavesWholeLinesOfTheOn
         random_document(seed, 1'100'000 + random() % 1'000'000, kinds[seed % 3]);
     write_infile(in, document);
     FaultyFileCalls one_thread;
-    const Outcome full = converted(in, out, 0, one_thread);
+    const Outcome full = converted(in, out, kOneThread, one_thread);
     ASSERT_EQ(full.failure, kNoFailure);
 
-    const unsigned strippers = 1 + random() % 4;
+    // 0: the batches on the calling thread.
+    const unsigned strippers = random() % 5;
+    const ThreadPlan plan{true, strippers};
     FaultyFileCalls clean;
-    ASSERT_TRUE(testing::same_bytes(converted(in, out, strippers, clean).outfile, full.outfile));
+    ASSERT_TRUE(testing::same_bytes(converted(in, out, plan, clean).outfile, full.outfile));
     FaultyFileCalls calls;
     const bool at_a_copy = clean.copies > 0 && random() % 2 == 0;
     calls.act_on = at_a_copy ? Call::kCopy : Call::kPread;
@@ -205,7 +214,7 @@ TEST(ChangedInfile, ShortenedAtARandomPointOfAThreadedRunLeavesWholeLinesOfTheOn
     SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(strippers) +
                  " strippers, cut to " + std::to_string(keep) + " before " +
                  (at_a_copy ? "copy " : "pread ") + std::to_string(calls.act_before));
-    const Outcome outcome = converted(in, out, strippers, calls);
+    const Outcome outcome = converted(in, out, plan, calls);
     ASSERT_TRUE(calls.acted);
     EXPECT_EQ(outcome.failure, kChanged);
     EXPECT_TRUE(is_whole_lines_of(outcome.outfile, full.outfile));
@@ -243,6 +252,37 @@ TEST(OneThreadConversion, WritesWhatLineByLineWrites) {
       EXPECT_EQ(failure, expected.failure);
       EXPECT_TRUE(same_bytes(read_file(dir.file("out.txt")), expected.outfile));
     }
+  }
+}
+
+// Who converts what: the one-thread conversion wherever batches cannot be
+// had or would not pay, else stripper threads beside the cutting and
+// writing ones, as many as the processors beyond those two, one to three.
+TEST(ThreadPlan, FitsTheInputTheOutputAndTheProcessors) {
+  constexpr std::uint64_t kMiB = 1024 * 1024;
+  struct Case {
+    const char* what;
+    std::uint64_t size;
+    bool into_a_descriptor;
+    unsigned processors;
+    ThreadPlan plan;
+  };
+  const Case cases[] = {
+      {"standard input or a device", 0, true, 8, kOneThread},
+      {"a small file", kMiB - 1, true, 8, kOneThread},
+      {"into a device that shows or discards lines", 64 * kMiB, false, 8, kOneThread},
+      {"one processor", 4096 * kMiB, true, 1, kOneThread},
+      {"two processors, the smallest file shared", kMiB, true, 2, {true, 1}},
+      {"three processors", 64 * kMiB, true, 3, {true, 1}},
+      {"four processors", 64 * kMiB, true, 4, {true, 2}},
+      {"five processors", 64 * kMiB, true, 5, {true, 3}},
+      {"many processors", 4096 * kMiB, true, 64, {true, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ThreadPlan plan = thread_plan_for(c.size, c.into_a_descriptor, c.processors);
+    EXPECT_EQ(plan.in_batches, c.plan.in_batches);
+    EXPECT_EQ(plan.strippers, c.plan.strippers);
   }
 }
 

@@ -131,14 +131,34 @@ const char* first_brace_or_lone_cr(const char* at, const char* limit, const char
 #if defined(__SSE2__)
   // The look at the byte behind each CR stops one byte short of the end.
   const std::ptrdiff_t blocks = std::min((limit - at) / 16, (end - at - 1) / 16);
+  // The CRs of the sixteen bytes at `from`, and of those the lone ones,
+  // with the "{"s.
+  const auto crs_at = [](const char* from) { return SixteenBytes(from).equal_to(kCarriageReturn); };
+  const auto found_at = [](const char* from, ByteMatches is_cr) {
+    const ByteMatches lone = is_cr.but_not(SixteenBytes(from + 1).equal_to(kLineFeed));
+    return kBraces ? lone | SixteenBytes(from).equal_to('{') : lone;
+  };
+  // Chunks of whole 64-byte blocks: each lane counts a CR a block at most.
+  constexpr std::ptrdiff_t kChunk = 64 * (LaneCounts::kMost / 4);
   for (const char* const last = at + 16 * blocks; at < last;) {
-    const char* const chunk_end = std::min(last, at + 16 * LaneCounts::kMost);
+    const char* const chunk_end = std::min(last, at + kChunk);
     LaneCounts crs;
+    // Most 64-byte blocks hold none: one test says so.
+    for (; chunk_end - at >= 64; at += 64) {
+      const ByteMatches a = crs_at(at), b = crs_at(at + 16), c = crs_at(at + 32),
+                        d = crs_at(at + 48);
+      if ((found_at(at, a) | found_at(at + 16, b) | found_at(at + 32, c) | found_at(at + 48, d))
+              .bits() != 0) {
+        break;  // found again sixteen bytes at a time
+      }
+      crs.add(a);
+      crs.add(b);
+      crs.add(c);
+      crs.add(d);
+    }
     for (; at < chunk_end; at += 16) {
-      const SixteenBytes here(at);
-      const ByteMatches is_cr = here.equal_to(kCarriageReturn);
-      const ByteMatches lone = is_cr.but_not(SixteenBytes(at + 1).equal_to(kLineFeed));
-      if (const unsigned found = (kBraces ? lone | here.equal_to('{') : lone).bits(); found != 0) {
+      const ByteMatches is_cr = crs_at(at);
+      if (const unsigned found = found_at(at, is_cr).bits(); found != 0) {
         const unsigned before = (1u << __builtin_ctz(found)) - 1;
         line_ends += crs.total() + bits_of(is_cr.bits() & before);
         return at + __builtin_ctz(found);

@@ -87,7 +87,7 @@ ParallelConversion::ParallelConversion(const InputStream& input, OutputStream& o
                                        const ParallelSettings& settings)
     : input_(input),
       output_(output),
-      settings_{std::max(settings.strippers, 1U), std::max<std::size_t>(settings.batch_size, 1),
+      settings_{settings.strippers, std::max<std::size_t>(settings.batch_size, 1),
                 settings.map_batches},
       batch_capacity_(settings_.batch_size + kFarthestLineEnd + kWindow) {}
 
@@ -102,13 +102,22 @@ std::unique_ptr<ParallelConversion> ParallelConversion::start(const InputStream&
     // A converted buffer grows to what its batches need when it is first
     // used; a file that needs no change touches none of them.
     const unsigned strippers = conversion->settings_.strippers;
-    conversion->converted_.resize(strippers + kBuffersBesideStrippers);
+    conversion->converted_.resize(strippers == 0 ? 1 : strippers + kBuffersBesideStrippers);
     for (std::size_t i = 0; i < conversion->converted_.size(); ++i) {
       conversion->free_buffers_.push_back(i);
     }
-    for (unsigned i = 0; i < strippers; ++i) {
+    for (unsigned i = 0; i < std::max(strippers, 1U); ++i) {
       conversion->stripper_bytes_.push_back(
           std::make_unique_for_overwrite<char[]>(conversion->batch_capacity_));
+    }
+    // Without strippers the calling thread does all the work (see
+    // `convert_here`).
+    if (strippers == 0) return conversion;
+    // With one, the writer converts too while it waits: on two processors
+    // it would wait for the one stripper about half the time.
+    if (strippers == 1) {
+      conversion->writer_bytes_ =
+          std::make_unique_for_overwrite<char[]>(conversion->batch_capacity_);
     }
     conversion->threads_.reserve(strippers + 1);
     {
@@ -146,6 +155,7 @@ void ParallelConversion::stop_threads() {
 }
 
 ConversionResult ParallelConversion::convert() {
+  if (settings_.strippers == 0) return convert_here();
   // Only reads of a regular file and waits for the other threads here.
   const OutsideSignalsBlocked to_the_writer;
   cut_batches();
@@ -168,6 +178,33 @@ void ParallelConversion::drain() {
   for (std::thread& thread : threads_) thread.join();
 }
 
+ConversionResult ParallelConversion::convert_here() {
+  // One batch at a time, cut, converted and written by this thread, which
+  // then takes the signals itself: on one processor, threads handing
+  // batches to each other would only add switches between them.
+  std::uint64_t start = 0;
+  for (;;) {
+    if (stop_requested() != 0) break;
+    Batch& batch = batch_at(handed_on_);
+    batch = Batch{};
+    const bool last = cut(batch, start);
+    const std::uint64_t number = handed_on_++;
+    next_to_convert_ = handed_on_;
+    read_and_convert(number, stripper_bytes_[0].get());
+    if (!write_and_go_on(batch)) break;
+    if (batch.buffer != kNoBuffer) free_buffers_.push_back(batch.buffer);
+    ++next_to_write_;
+    if (last) break;
+  }
+  copy_what_is_put_off();
+  if (writer_failure_) std::rethrow_exception(writer_failure_);
+  if (const int signal_number = stop_requested()) {
+    written_.end = ConversionResult::End::kStopSignal;
+    written_.stop_signal = signal_number;
+  }
+  return written_;
+}
+
 // --- the cutting thread -----------------------------------------------------
 
 void ParallelConversion::cut_batches() {
@@ -177,23 +214,27 @@ void ParallelConversion::cut_batches() {
     if (stop_requested() != 0) return;
     Batch* batch = next_free_batch();
     if (batch == nullptr) return;
-    batch->offset = start;
-    std::uint64_t readable_end = start;
-    try {
-      const Cut cut = cut_behind_a_line_end(start + settings_.batch_size - 1, readable_end);
-      batch->length = static_cast<std::size_t>(cut.offset - start);
-      batch->ends_the_data = cut.ends_the_data;
-    } catch (...) {
-      // The lines before the refused bytes are still read and written; the
-      // refusal is reported behind them.
-      batch->length = static_cast<std::size_t>(readable_end - start);
-      batch->failure = std::current_exception();
-    }
-    const bool last = batch->ends_the_data || batch->failure;
-    start += batch->length;
+    const bool last = cut(*batch, start);
     hand_on(*batch);
     if (last) return;
   }
+}
+
+bool ParallelConversion::cut(Batch& batch, std::uint64_t& start) {
+  batch.offset = start;
+  std::uint64_t readable_end = start;
+  try {
+    const Cut cut = cut_behind_a_line_end(start + settings_.batch_size - 1, readable_end);
+    batch.length = static_cast<std::size_t>(cut.offset - start);
+    batch.ends_the_data = cut.ends_the_data;
+  } catch (...) {
+    // The lines before the refused bytes are still read and written; the
+    // refusal is reported behind them.
+    batch.length = static_cast<std::size_t>(readable_end - start);
+    batch.failure = std::current_exception();
+  }
+  start += batch.length;
+  return batch.ends_the_data || batch.failure;
 }
 
 ParallelConversion::Cut ParallelConversion::cut_behind_a_line_end(std::uint64_t from,
@@ -254,7 +295,7 @@ void ParallelConversion::convert_batches(char* bytes) {
   }
 }
 
-void ParallelConversion::read_and_convert(std::uint64_t number, char* bytes) {
+void ParallelConversion::read_and_convert(std::uint64_t number, char* bytes, std::size_t reserved) {
   Batch& batch = batch_at(number);
   {
     // With `map_batches`, the batch is scanned where the system keeps
@@ -272,7 +313,7 @@ void ParallelConversion::read_and_convert(std::uint64_t number, char* bytes) {
       const bool cut_at_the_end = batch.ends_the_data;
       const std::exception_ptr cut_failure = batch.failure;
       if (in_the_file < batch.length) batch.ends_the_data = true;
-      convert(number, mapped.bytes(), in_the_file);
+      convert(number, mapped.bytes(), in_the_file, reserved);
       if (mapped.let_go()) return;
       // Infile lost bytes of the view or changed while it was scanned: the
       // batch is read instead, and the read says what happened (a refusal,
@@ -299,10 +340,11 @@ void ParallelConversion::read_and_convert(std::uint64_t number, char* bytes) {
     got = read_before_a_refusal;
     if (!batch.failure) batch.failure = std::current_exception();
   }
-  convert(number, bytes, got);
+  convert(number, bytes, got, reserved);
 }
 
-void ParallelConversion::convert(std::uint64_t number, const char* bytes, std::size_t got) {
+void ParallelConversion::convert(std::uint64_t number, const char* bytes, std::size_t got,
+                                 std::size_t reserved) {
   Batch& batch = batch_at(number);
   try {
     batch.length = length_before_ctrl_z(bytes, got);
@@ -335,7 +377,9 @@ void ParallelConversion::convert(std::uint64_t number, const char* bytes, std::s
       for (const BatchPiece& piece : pieces) batch.lines += piece.lines;
       return;
     }
-    if (batch.buffer == kNoBuffer) batch.buffer = converted_buffer_for(number);
+    if (batch.buffer == kNoBuffer) {
+      batch.buffer = reserved != kNoBuffer ? reserved : converted_buffer_for(number);
+    }
     if (batch.buffer == kNoBuffer) {
       batch.piece_count = 0;
       return;
@@ -391,31 +435,16 @@ std::size_t ParallelConversion::converted_buffer_for(std::uint64_t number) {
 void ParallelConversion::write_batches() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    batch_converted_.wait(lock, [&] {
-      return shutting_down_ || batch_at(next_to_write_).state == State::kConverted ||
-             (no_more_batches_ && next_to_write_ == handed_on_);
-    });
+    while (!shutting_down_ && batch_at(next_to_write_).state != State::kConverted &&
+           !(no_more_batches_ && next_to_write_ == handed_on_)) {
+      if (!convert_while_waiting(lock)) batch_converted_.wait(lock);
+    }
     if (shutting_down_ || batch_at(next_to_write_).state != State::kConverted) break;
     Batch& batch = batch_at(next_to_write_);
     lock.unlock();
-    // A stop signal ends the conversion at this batch boundary.
-    if (stop_requested() != 0) {
-      lock.lock();
-      break;
-    }
-    std::exception_ptr failure = batch.failure;
-    try {
-      write(batch);
-      if (failure || batch.ends_the_data) copy_put_off_lines(true);
-    } catch (...) {
-      failure = std::current_exception();
-    }
+    const bool go_on = write_and_go_on(batch);
     lock.lock();
-    if (failure) {
-      writer_failure_ = failure;
-      break;
-    }
-    if (batch.ends_the_data) break;
+    if (!go_on) break;
     if (batch.buffer != kNoBuffer) free_buffers_.push_back(batch.buffer);
     batch.state = State::kFree;
     ++next_to_write_;
@@ -424,19 +453,64 @@ void ParallelConversion::write_batches() {
     // half of them are free, and then cuts them all.
     if (handed_on_ - next_to_write_ <= kBatchesAhead / 2) batch_freed_.notify_one();
   }
-  // Lines put off are converted lines: written at every way out.
-  if (put_off_length_ > 0) {
-    lock.unlock();
-    try {
-      copy_put_off_lines(true);
-    } catch (...) {
-      if (!writer_failure_) writer_failure_ = std::current_exception();
-    }
-    lock.lock();
-  }
+  lock.unlock();
+  copy_what_is_put_off();
+  lock.lock();
   writer_stopped_ = true;
   batch_freed_.notify_all();
   buffer_freed_.notify_all();
+}
+
+bool ParallelConversion::convert_while_waiting(std::unique_lock<std::mutex>& lock) {
+  // Only a buffer the batch could have from converted_buffer_for is taken,
+  // and taken first: the writer must never wait for one, since only it
+  // frees them.
+  if (writer_bytes_ == nullptr || next_to_convert_ == handed_on_ || free_buffers_.empty() ||
+      next_to_convert_ >= next_to_write_ + converted_.size()) {
+    return false;
+  }
+  const std::uint64_t number = next_to_convert_++;
+  batch_at(number).state = State::kConverting;
+  const std::size_t buffer = free_buffers_.back();
+  free_buffers_.pop_back();
+  lock.unlock();
+  read_and_convert(number, writer_bytes_.get(), buffer);
+  lock.lock();
+  Batch& batch = batch_at(number);
+  batch.state = State::kConverted;
+  if (batch.buffer != buffer) {
+    // The batch needed none.
+    free_buffers_.push_back(buffer);
+    buffer_freed_.notify_all();
+  }
+  return true;
+}
+
+bool ParallelConversion::write_and_go_on(Batch& batch) {
+  // A stop signal ends the conversion at this batch boundary.
+  if (stop_requested() != 0) return false;
+  std::exception_ptr failure = batch.failure;
+  try {
+    write(batch);
+    if (failure || batch.ends_the_data) copy_put_off_lines(true);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    writer_failure_ = failure;
+    return false;
+  }
+  return !batch.ends_the_data;
+}
+
+void ParallelConversion::copy_what_is_put_off() {
+  // Lines put off are converted lines: written at every way out.
+  if (put_off_length_ == 0) return;
+  try {
+    copy_put_off_lines(true);
+  } catch (...) {
+    if (!writer_failure_) writer_failure_ = std::current_exception();
+  }
 }
 
 void ParallelConversion::write(const Batch& batch) {

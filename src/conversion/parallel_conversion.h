@@ -21,7 +21,9 @@ class OutputStream;
 
 /// How a parallel conversion divides its work.
 struct ParallelSettings {
-  unsigned strippers = 1;  ///< threads that read and convert batches (at least 1)
+  /// Threads that read and convert batches; with 0 the calling thread
+  /// cuts, converts and writes one batch after the other, on no other thread.
+  unsigned strippers = 1;
   /// A batch is cut at the first line end this many bytes into it, or
   /// soon after (at least 1). Tests use small ones.
   std::size_t batch_size = 128 * 1024;
@@ -96,7 +98,11 @@ class ParallelConversion {
 
   ParallelConversion(const InputStream& input, OutputStream& output,
                      const ParallelSettings& settings);
+  /// Without strippers: every step on the calling thread.
+  ConversionResult convert_here();
   void cut_batches();
+  /// Cuts `batch` at `start`, moved behind it; true when it is the last.
+  bool cut(Batch& batch, std::uint64_t& start);
   /// On a refused read, `readable_end` is where the bytes the system gave
   /// end, for the lines before them to be converted all the same.
   Cut cut_behind_a_line_end(std::uint64_t from, std::uint64_t& readable_end);
@@ -107,14 +113,26 @@ class ParallelConversion {
   void drain();
   /// What each stripper thread does, reading into `bytes`.
   void convert_batches(char* bytes);
-  /// Converts batch `number` from a view of Infile, or else from a read into `bytes`.
-  void read_and_convert(std::uint64_t number, char* bytes);
-  /// Converts the `got` bytes of batch `number` found at `bytes`.
-  void convert(std::uint64_t number, const char* bytes, std::size_t got);
+  /// Converts batch `number` from a view of Infile, or else from a read
+  /// into `bytes`. A batch that needs a converted buffer gets `reserved`,
+  /// or else one from converted_buffer_for.
+  void read_and_convert(std::uint64_t number, char* bytes, std::size_t reserved = kNoBuffer);
+  /// Converts the `got` bytes of batch `number` found at `bytes`, with
+  /// `reserved` as for read_and_convert.
+  void convert(std::uint64_t number, const char* bytes, std::size_t got, std::size_t reserved);
   /// A free converted buffer for batch `number`; kNoBuffer once the writer
   /// has stopped or the threads are stopping.
   std::size_t converted_buffer_for(std::uint64_t number);
   void write_batches();
+  /// Converts the next batch cut, holding `lock` only around taking it,
+  /// when there is one and a buffer it may have; false when there is none.
+  bool convert_while_waiting(std::unique_lock<std::mutex>& lock);
+  /// Writes the next batch, unless a stop signal has come; false when the
+  /// conversion ends there, with the failure in `writer_failure_`, if any.
+  /// Its converted buffer is the caller's to free.
+  bool write_and_go_on(Batch& batch);
+  /// Copies the lines put off at the end, keeping the first failure.
+  void copy_what_is_put_off();
   void write(const Batch& batch);
   /// Puts off the `count` unchanged bytes of Infile from `offset`, to be
   /// copied together with those next to them.
@@ -136,6 +154,9 @@ class ParallelConversion {
   /// One for each stripper thread: the batch it converts, as read.
   std::vector<std::unique_ptr<char[]>> stripper_bytes_;
   std::unique_ptr<char[]> window_;  ///< what the cutting thread reads around a cut
+  /// What the writer reads a batch into when it converts one (see
+  /// `convert_while_waiting`); empty when it does not.
+  std::unique_ptr<char[]> writer_bytes_;
   std::vector<std::thread> threads_;
 
   std::mutex mutex_;

@@ -223,7 +223,7 @@ TEST_P(ParallelConversionTest, WritesWhatOneThreadWritesAndFailsAsItFails) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StrippersAndBatchSizes, ParallelConversionTest,
-                         ::testing::Combine(::testing::Values(1u, 2u, 3u, 4u),
+                         ::testing::Combine(::testing::Values(0u, 1u, 2u, 3u, 4u),
                                             ::testing::Values(std::size_t{1}, std::size_t{7},
                                                               std::size_t{100}, std::size_t{4096},
                                                               kLargestBatch)),
@@ -235,6 +235,7 @@ INSTANTIATE_TEST_SUITE_P(StrippersAndBatchSizes, ParallelConversionTest,
 // --- refusals ---------------------------------------------------------------
 
 const ParallelSettings kSomeSettings[] = {
+    {.strippers = 0, .batch_size = 4096},  // on the calling thread
     {.strippers = 1, .batch_size = 100},
     {.strippers = 2, .batch_size = 4096, .map_batches = true},
     {.strippers = 4, .batch_size = kLargestBatch},

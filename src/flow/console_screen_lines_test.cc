@@ -43,8 +43,8 @@ struct Shown {
 };
 
 /// Converts `infile` to "SCRN:" on a console after "head", as the program
-/// does, with `strippers` threads beside the writer (0: on this thread).
-Shown shown_on_the_screen(const std::string& infile, unsigned strippers) {
+/// does, with the threads of `plan`.
+Shown shown_on_the_screen(const std::string& infile, ThreadPlan plan) {
   const testing::WatchedSignals watch;
   RecordingDevice device;
   Console console(device, kTraits);
@@ -53,16 +53,16 @@ Shown shown_on_the_screen(const std::string& infile, unsigned strippers) {
     InputStream input(infile);
     ConsoleScreenLines screen(console);
     OutputStream output("SCRN:", input.opened(), screen);
-    convert_all_lines_with(input, output, strippers);
+    convert_all_lines_with(input, output, plan);
     output.finish();
   });
   return {failure, device.bytes()};
 }
 
-// A large Infile goes to the screen in batches on several threads, or held
-// and shown many lines at a time on one: the console shows each line as a
-// piece and a line end all the same, and a line too long fails after all
-// the lines before it.
+// A large Infile goes to the screen in batches, on several threads or on
+// one, or in blocks held and shown many lines at a time: the console shows
+// each line as a piece and a line end all the same, and a line too long
+// fails after all the lines before it.
 TEST(ConsoleScreenLines, ALargeInfileShowsAsLineByLineOnOneThreadAndOnSeveral) {
   testing::ScopedDirectory dir;
   const std::string document =
@@ -81,9 +81,11 @@ TEST(ConsoleScreenLines, ALargeInfileShowsAsLineByLineOnOneThreadAndOnSeveral) {
   for (const Case& c : cases) {
     const std::string infile = dir.file("in.txt");
     testing::write_file(infile, c.infile);
-    for (const unsigned strippers : {0U, 2U}) {
-      SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(strippers) + " strippers");
-      const Shown on_the_screen = shown_on_the_screen(infile, strippers);
+    for (const ThreadPlan plan : {ThreadPlan{}, ThreadPlan{.in_batches = true, .strippers = 0},
+                                  ThreadPlan{.in_batches = true, .strippers = 2}}) {
+      SCOPED_TRACE(std::string(c.what) + (plan.in_batches ? ", in batches with " : ", in blocks") +
+                   (plan.in_batches ? std::to_string(plan.strippers) + " strippers" : ""));
+      const Shown on_the_screen = shown_on_the_screen(infile, plan);
       EXPECT_EQ(on_the_screen.failure, c.failure);
       EXPECT_TRUE(testing::same_bytes(on_the_screen.bytes, shown));
     }

@@ -57,27 +57,44 @@ inline std::uint64_t braces_in_64_bytes(const char* block, char* out = nullptr) 
 }
 #endif
 
-/// Copies [`from`, `to`) to `out` and moves `out` behind it. The copy moves
-/// 64 bytes at least when the text has them, which may write up to 63 bytes
-/// more behind it: `out` must have room for as many bytes as lie between
-/// `from` and `end`, the end of the text, and lie wholly apart from the text.
-inline void copy_kept(const char* from, const char* to, const char* end, char*& out) {
-  const auto count = static_cast<std::size_t>(to - from);
 #if defined(__SSE2__)
+/// Copies [`from`, `to`) to `out` and moves `out` behind it, where the 32
+/// bytes at `to` can be read too. The copy moves whole blocks of 32 or 64
+/// bytes when the stretch has no more, which may write up to 31 bytes more
+/// behind it: `out` must have room for the bytes from `from` to 32 bytes
+/// behind `to`, and lie wholly apart from the text.
+inline void copy_stretch(const char* from, const char* to, char*& out) {
+  const auto count = static_cast<std::size_t>(to - from);
   // Between codes the stretches are short and of every length: a fixed move
   // costs less than a branch on the length that goes wrong half the time.
-  if (end - from >= 32) {
-    const SixteenBytes a(from);
-    const SixteenBytes b(from + 16);
-    a.store(out);
-    b.store(out + 16);
-    if (count > 32) std::memcpy(out + 32, from + 32, count - 32);
-    out += count;
+  SixteenBytes(from).store(out);
+  SixteenBytes(from + 16).store(out + 16);
+  if (count > 32) [[unlikely]] {
+    if (count <= 64) {
+      SixteenBytes(from + 32).store(out + 32);
+      SixteenBytes(from + 48).store(out + 48);
+    } else {
+      std::memcpy(out + 32, from + 32, count - 32);
+    }
+  }
+  out += count;
+}
+#endif
+
+/// Copies [`from`, `to`) to `out` and moves `out` behind it. `out` must
+/// have room for as many bytes as lie between `from` and `end`, the end of
+/// the text, and lie wholly apart from the text: the copy may write bytes
+/// behind the stretch, up to where the text ends.
+inline void copy_kept(const char* from, const char* to, const char* end, char*& out) {
+#if defined(__SSE2__)
+  if (end - to >= 32) {
+    copy_stretch(from, to, out);
     return;
   }
 #else
   (void)end;
 #endif
+  const auto count = static_cast<std::size_t>(to - from);
   std::memcpy(out, from, count);
   out += count;
 }

@@ -1,5 +1,6 @@
 #include "strip/chain_stripper.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -136,6 +137,38 @@ class ChainStripper::Nodes {
     if (--piece.length == 0) unlink(node);
   }
 
+  /// After a removal by the run `run` in pass `pass`, which left it "{"s
+  /// and text behind them: the codes it goes on to form in that text.
+  void remove_codes_in_view(Index run, std::uint8_t pass) {
+    // A removal that leaves the run a "{" and its text two characters
+    // changes nothing another run sees: the run before it sees a "{" of it
+    // or text of its own, the runs behind it are never seen past this text.
+    // Such a removal goes at once, whichever later pass is its own, and
+    // only one that changes what others see waits for its pass.
+    Node& braces = nodes_[run];
+    Node& text = nodes_[braces.next];
+    if (!text.run && text.length >= 4) {
+      const std::size_t most = std::min<std::size_t>(braces.length - 1u, (text.length - 2u) / 2);
+      const char* const from = text_ + text.start;
+      const char* code = from;
+      bool too_late = false;
+      for (const char* const last = from + 2 * most; code < last; code += 2) {
+        const std::uint8_t formed =
+            code_pass(static_cast<unsigned char>(code[0]), static_cast<unsigned char>(code[1]));
+        // A code formed too late stays until the brace pass, with its "{".
+        too_late = formed <= pass;
+        if (too_late) break;
+        pass = formed;
+      }
+      const auto taken = static_cast<Index>((code - from) / 2);
+      braces.length = static_cast<Index>(braces.length - taken);
+      text.start = static_cast<Index>(text.start + 2 * taken);
+      text.length = static_cast<Index>(text.length - 2 * taken);
+      if (too_late) return;
+    }
+    schedule_if_later(run, pass);
+  }
+
   void remove_code(Index run, std::uint8_t pass) {
     // The lookahead said the two characters behind the run are text.
     drop_first_character(nodes_[run].next);
@@ -150,7 +183,7 @@ class ChainStripper::Nodes {
         unlink(run);
         return;
       }
-      schedule_if_later(run, pass);
+      remove_codes_in_view(run, pass);
       return;
     }
     // The run is used up. The run before it saw one character of the text

@@ -77,6 +77,14 @@ TEST(ChainStripperTest, RunsOfBracesAndWhatFollowsThem) {
       {"a used-up run, one character between", "{T{CSM{{X{CSPB{C{{CSTMS"},
       {"a used-up run, two characters between", "{{TM{CSPB"},
       {"a run at the very end", "{CSTM{{{{"},
+      // A run takes the codes it forms in its own text at once, not each in
+      // its pass, only while others cannot see the change: until its text is
+      // down to two characters, the last of which could see past the run
+      // behind it once that goes, or the run is down to its last "{".
+      {"a run's text down to two characters", "{{{CSPB{PBTM"},
+      {"a run's text down to one character", "{{{CSCPB{TMC{"},
+      {"a run's text of an odd length", "{{{{CSTMCPB{PBCSCS"},
+      {"a run down to its last {", "{{CSPBTM"},
   };
   ChainStripper stripper;
   for (const Case& c : cases) {

@@ -43,6 +43,14 @@ ChainStripper& chain_stripper() {
   return stripper;
 }
 
+/// The bits of a 64-byte block from bit `first` on: all for `first` 0 or
+/// less, none for 64 or more.
+std::uint64_t bits_from(std::ptrdiff_t first) {
+  // Without a jump: where a chain ends cannot be foreseen.
+  const auto shift = static_cast<unsigned>(std::clamp<std::ptrdiff_t>(first, 0, 64));
+  return (~std::uint64_t{0} << (shift & 63)) & (std::uint64_t{0} - (shift < 64));
+}
+
 bool is_anchored(const char* brace, const char* end) {
   return end - brace >= 3 && brace[1] != '{' && brace[2] != '{';
 }
@@ -103,21 +111,27 @@ Resume strip_two_brace_chain(const char* outer, const char* end, char* out) {
 /// text such chains are too common and too irregular for branches to be
 /// guessed right.
 inline Resume strip_two_brace_chain_in_the_middle(const char* outer, char* out) {
+  // Every choice below is made with arithmetic, not a jump: "&" and "|"
+  // rather than "&&" and "||", places worked out rather than picked.
   const bool adjacent = outer[1] == '{';
   const char* inner = outer + 2 - adjacent;
   const auto inner_first = static_cast<unsigned char>(inner[1]);
   const auto inner_second = static_cast<unsigned char>(inner[2]);
   const std::uint8_t inner_pass = code_pass(inner_first, inner_second);
-  const char* behind = inner + 3;
-  const auto first = static_cast<unsigned char>(adjacent ? behind[0] : outer[1]);
-  const auto second = static_cast<unsigned char>(adjacent ? behind[1] : behind[0]);
-  const bool formed_goes = inner_pass != 0 && code_pass(first, second) > inner_pass;
-  const bool simple = inner_first != '{' && inner_second != '{' &&
-                      (inner_pass == 0 || (first != '{' && second != '{'));
+  // What the outer "{" sees once the inner code is gone: the byte between
+  // the two "{"s and the one behind the inner code ("{C{CSS"), or the two
+  // behind the inner code ("{{CSTM"); the second is the fifth byte behind
+  // the outer "{" either way.
+  const auto first = static_cast<unsigned char>(outer[1 + 3 * adjacent]);
+  const auto second = static_cast<unsigned char>(outer[5]);
+  const bool inner_goes = inner_pass != 0;
+  const bool formed_goes = inner_goes & (code_pass(first, second) > inner_pass);
+  const bool simple = (inner_first != '{') & (inner_second != '{') &
+                      ((inner_pass == 0) | ((first != '{') & (second != '{')));
   // The byte between the two "{"s stays unless the code it starts goes.
   *out = outer[1];
-  char* const after_out = out + (!adjacent && !formed_goes);
-  const char* in = inner_pass == 0 ? inner : formed_goes ? behind + 1 + adjacent : behind;
+  char* const after_out = out + !(adjacent | formed_goes);
+  const char* in = inner + 3 * inner_goes + formed_goes * (1 + adjacent);
   return simple ? Resume{in, after_out} : Resume{nullptr, out};
 }
 
@@ -182,21 +196,26 @@ std::size_t strip_codes(const char* text, std::size_t length, char* out) {
   const char* scanned = text;
 #if defined(__SSE2__)
   // The "{"s of 64 bytes at a time, while the last of them still has the
-  // bytes ahead that a short chain looks at. Their fates do not depend on
-  // each other (a code character is never a "{"), only those inside a chain
-  // on the chain.
-  for (; end - scanned >= 72; scanned += 64) {
+  // bytes ahead that a short chain looks at and a copy reads. Their fates do
+  // not depend on each other (a code character is never a "{"), only those
+  // inside a chain on the chain.
+  for (; end - scanned >= 96; scanned += 64) {
+    const std::ptrdiff_t ahead = kept - scanned;
     // A chain may have been stripped far beyond this block.
-    if (kept - scanned >= 64) continue;
+    if (ahead >= 64) continue;
     // Plain text right behind what is kept is copied as it is looked at.
-    const bool copying = kept == scanned;
+    const bool copying = ahead == 0;
     std::uint64_t braces = braces_in_64_bytes(scanned, copying ? out : nullptr);
     if (braces == 0) {
-      if (copying) {
-        kept += 64;
+      if (!copying) continue;
+      // Then the blocks behind it, in a loop of their own: in plain text
+      // one block without "{" is followed by many more.
+      do {
+        scanned += 64;
         out += 64;
-      }
-      continue;
+      } while (end - scanned >= 96 && (braces = braces_in_64_bytes(scanned, out)) == 0);
+      kept = scanned;
+      if (braces == 0) break;  // what is left is the tail's
     }
     // A "{" with another among its next two bytes is not anchored: the
     // bits say so for all of them at once.
@@ -204,21 +223,24 @@ std::size_t strip_codes(const char* text, std::size_t length, char* out) {
                                  static_cast<std::uint64_t>(scanned[64] == '{') << 62 |
                                  static_cast<std::uint64_t>(scanned[65] == '{') << 63;
     const std::uint64_t crowded = braces & ((braces >> 1) | (braces >> 2) | beyond);
-    for (; braces != 0; braces &= braces - 1) {
-      const std::uint64_t bit = braces & -braces;
-      const char* brace = scanned + __builtin_ctzll(braces);
-      if (brace < kept) continue;  // stripped with the chain before it
-      copy_kept(kept, brace, end, out);
-      if ((crowded & bit) == 0) [[likely]] {
+    // None before what is kept, which went with a chain; after an anchored
+    // "{", the next one lies behind all that it takes.
+    for (braces &= bits_from(kept - scanned); braces != 0;) {
+      const int at = __builtin_ctzll(braces);
+      const char* const brace = scanned + at;
+      copy_stretch(kept, brace, out);
+      if (((crowded >> at) & 1) == 0) [[likely]] {
         kept = past_anchored(brace);
-      } else {
-        Resume resume = strip_two_brace_chain_in_the_middle(brace, out);
-        if (resume.in == nullptr) [[unlikely]] {
-          resume = strip_chain(brace, end, out);
-        }
-        kept = resume.in;
-        out = resume.out;
+        braces &= braces - 1;
+        continue;
       }
+      Resume resume = strip_two_brace_chain_in_the_middle(brace, out);
+      if (resume.in == nullptr) [[unlikely]] {
+        resume = strip_chain(brace, end, out);
+      }
+      kept = resume.in;
+      out = resume.out;
+      braces &= bits_from(kept - scanned);
     }
   }
 #endif

@@ -3,7 +3,9 @@
 namespace decurly {
 namespace {
 
-constexpr bool is_code_character(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+constexpr bool is_code_character(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 
 // The shape the stripper relies on, checked when decurly is compiled rather
 // than when a line is stripped: ten pieces of fourteen codes and one of nine,
@@ -71,8 +73,8 @@ constexpr std::array<std::uint8_t, 37 * 37> make_code_pair_passes() {
 constexpr std::array<std::uint64_t, 1024> make_code_pair_bits() {
   std::array<std::uint64_t, 1024> bits{};
   for (std::string_view code : kCodes) {
-    const unsigned pair = unsigned{static_cast<unsigned char>(code[0])} << 8 |
-                          static_cast<unsigned char>(code[1]);
+    const unsigned pair =
+        unsigned{static_cast<unsigned char>(code[1])} << 8 | static_cast<unsigned char>(code[0]);
     bits[pair >> 6] |= std::uint64_t{1} << (pair & 63);
   }
   return bits;

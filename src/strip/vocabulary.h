@@ -82,13 +82,16 @@ extern const std::array<std::uint8_t, 256> kCodeCharacterNumbers;
 /// first * 37 + second; 0 for a pair that is no code.
 extern const std::array<std::uint8_t, 37 * 37> kCodePairPasses;
 
-/// One bit for every pair of bytes, bit `first` * 256 + `second`, set for the codes.
+/// One bit for every pair of bytes, bit `second` * 256 + `first`, set for
+/// the codes: the two bytes read as one little-endian 16-bit number.
 extern const std::array<std::uint64_t, 1024> kCodePairBits;
 
 /// Whether `first` `second` is a code. Cheaper than its pass: one look in an
 /// 8 KiB table, for the "{"s whose pass makes no difference.
 inline bool is_code(unsigned char first, unsigned char second) {
-  const unsigned pair = unsigned{first} << 8 | second;
+  // Two neighbouring bytes of a text, put together in this order, are read
+  // in one load.
+  const unsigned pair = unsigned{second} << 8 | first;
   return (kCodePairBits[pair >> 6] >> (pair & 63)) & 1;
 }
 
