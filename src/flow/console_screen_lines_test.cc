@@ -81,7 +81,7 @@ TEST(ConsoleScreenLines, ALargeInfileShowsAsLineByLineOnOneThreadAndOnSeveral) {
   for (const Case& c : cases) {
     const std::string infile = dir.file("in.txt");
     testing::write_file(infile, c.infile);
-    for (const ThreadPlan plan : {ThreadPlan{}, ThreadPlan{.in_batches = true, .strippers = 0},
+    for (const ThreadPlan plan : {ThreadPlan{}, ThreadPlan{.in_batches = true, .strippers = 1},
                                   ThreadPlan{.in_batches = true, .strippers = 2}}) {
       SCOPED_TRACE(std::string(c.what) + (plan.in_batches ? ", in batches with " : ", in blocks") +
                    (plan.in_batches ? std::to_string(plan.strippers) + " strippers" : ""));
