@@ -31,7 +31,8 @@
 # go into a fresh folder inside BUILD_DIR, removed at the end. Settings from
 # the environment: BEFORE, ROUNDS (default 7), INPUTS (the inputs to time, default
 # all), CORE_SETS (default "all 2 1"), PIPE_ROUNDS (default 3), LARGEST
-# (default 4G), PERL_ROUNDS (default 1), CALLGRIND (default 0).
+# (default 4G), PERL_ROUNDS (default 1), CALLGRIND (default 0), ONLY_PIPES (1: after
+# the check of the output, only the devices into a pipe).
 set -euo pipefail
 
 if (($# != 1)); then
@@ -57,6 +58,8 @@ perl_rounds=${PERL_ROUNDS:-1}
 pipe_rounds=${PIPE_ROUNDS:-3}
 largest=${LARGEST:-4G}
 core_sets=(${CORE_SETS:-all 2 1})
+only_pipes=${ONLY_PIPES:-0}
+((only_pipes == 1)) && core_sets=()
 documents=(prose dense long)
 hard_inputs=(cr-only x-cr-y-lf braces chain cascade vocabulary-cascade code-run sparse lone-lf nul
   one-byte longest-prose longest-dense ctrl-z)
@@ -211,7 +214,7 @@ for set in "${core_sets[@]}"; do
     done
   done
 done
-for ((p = 0; p < ${#programs[@]}; p++)); do
+for ((p = 0; p < ${#programs[@]} && ${#core_sets[@]} > 0; p++)); do
   echo
   echo "${labels[p]}:"
   printf '%-19s %5s %5s %8s %10s %11s %8s %7s %8s %7s %7s\n' input size cores cat_ms decurly_ms \
@@ -259,6 +262,8 @@ for input in prose dense; do
       "$(ratio "$console_ms" "$pipe_cat_ms")"
   done
 done
+
+((only_pipes == 1)) && exit 0
 
 # --- decurly against the perl script of the 150 passes ---------------------
 

@@ -21,7 +21,8 @@ seconds=$2
 here=$(cd "$(dirname "$0")" && pwd)
 jobs=${FUZZ_JOBS:-1}
 targets=(${FUZZ_TARGETS:-strip_fuzzer line_reader_fuzzer line_batch_fuzzer split_batch_fuzzer
-  one_thread_conversion_fuzzer mapped_batch_fuzzer word_splitter_fuzzer answer_field_fuzzer key_decoder_fuzzer})
+  one_thread_conversion_fuzzer mapped_batch_fuzzer shown_lines_fuzzer word_splitter_fuzzer
+  answer_field_fuzzer key_decoder_fuzzer})
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/decurly-fuzz-XXXXXX")
 failed=0

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "console/break_request.h"
 #include "console/code_page_437.h"
 #include "console/palette.h"
+#include "console/shown_lines.h"
 #include "console/typed_text.h"
 #include "core/byte_search.h"
 #include "core/failure.h"
@@ -307,25 +309,84 @@ int Console::column() const { return wrap_pending_ ? 1 : column_; }
 
 const ConsoleTraits& Console::traits() const { return traits_; }
 
+void Console::show_lines_unchecked(std::string_view lines) {
+  if (lines.empty()) return;
+  // What the lines send goes out together at the end, on a failure too.
+  struct Gathering {
+    Console& console;
+    ~Gathering() {
+      console.gathering_ = false;
+      console.flush_gathered();
+    }
+  } const gathering{*this};
+  gathering_ = true;
+  // Only the first line can start elsewhere than in column 1; the lines
+  // after it start there, and are shown many at a time.
+  if (wrap_pending_ || column_ != 1) lines = show_first_line(lines);
+  if (lines.empty()) return;
+  line_.clear();  // each line shown ends: none is left to draw again
+  if (traits_.colour) {
+    // The attribute goes out just before the first character, which
+    // follows any empty lines at the start.
+    std::size_t empty_lines = 0;
+    while (empty_lines < lines.size() && lines[empty_lines] == '\r') {
+      empty_lines = std::min(lines.size(), empty_lines + 2);
+    }
+    gather_lines_from_column_1(lines.substr(0, empty_lines));
+    lines.remove_prefix(empty_lines);
+    if (lines.empty()) return;
+    out_.clear();
+    append_attribute_if_changed();
+    send();
+  }
+  gather_lines_from_column_1(lines);
+}
+
+std::string_view Console::show_first_line(std::string_view lines) {
+  const std::size_t line_end = lines.find('\r');
+  write_piece(lines.substr(0, line_end), /*apply_fit_rule=*/true);
+  end_the_line();
+  if (line_end == std::string_view::npos) return {};
+  lines.remove_prefix(std::min(lines.size(), line_end + 2));
+  return lines;
+}
+
+void Console::gather_lines_from_column_1(std::string_view lines) {
+  if (lines.empty()) return;
+  const ScreenShape shape{.width = static_cast<std::size_t>(traits_.width),
+                          .utf8 = traits_.utf8,
+                          .line_break = line_break_};
+  char* const room = gathered_room(shown_bytes_at_most(lines.size(), shape));
+  gathered_size_ += static_cast<std::size_t>(show_lines_from_column_1(lines, shape, room) - room);
+}
+
+char* Console::gathered_room(std::size_t count) {
+  if (gathered_capacity_ - gathered_size_ < count) {
+    const std::size_t capacity =
+        std::max({gathered_size_ + count, 2 * gathered_capacity_, kGatheredAtMost});
+    auto larger = std::make_unique_for_overwrite<char[]>(capacity);
+    if (gathered_size_ > 0) std::memcpy(larger.get(), gathered_.get(), gathered_size_);
+    gathered_ = std::move(larger);
+    gathered_capacity_ = capacity;
+  }
+  return gathered_.get() + gathered_size_;
+}
+
 void Console::send() {
   if (out_.empty()) return;
   if (!gathering_) {
     device_.write(out_);
     return;
   }
-  gathered_ += out_;
-  if (gathered_.size() >= kGatheredAtMost) flush_gathered();
-}
-
-void Console::send_gathered() {
-  gathering_ = false;
-  flush_gathered();
+  std::memcpy(gathered_room(out_.size()), out_.data(), out_.size());
+  gathered_size_ += out_.size();
+  if (gathered_size_ >= kGatheredAtMost) flush_gathered();
 }
 
 void Console::flush_gathered() {
-  if (gathered_.empty()) return;
-  device_.write(gathered_);
-  gathered_.clear();
+  if (gathered_size_ == 0) return;
+  device_.write(std::string_view(gathered_.get(), gathered_size_));
+  gathered_size_ = 0;
 }
 
 }  // namespace decurly

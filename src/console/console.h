@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -159,12 +160,14 @@ class Console {
   /// The errno of the first write the console could not make, 0 if none.
   int first_refusal() const { return device_.first_refusal(); }
 
-  /// From now on what the console sends is gathered and sent in writes of
-  /// kGatheredAtMost bytes or so, until `send_gathered`: many short lines on
-  /// "SCRN:" then cost a few writes, not one or two each.
-  void start_gathering() { gathering_ = true; }
-  /// Sends what was gathered and stops gathering.
-  void send_gathered();
+  /// Lines, each ending in CR LF, each shown as `write_text_piece_unchecked`
+  /// and `end_the_line` show it, the bytes the same; a last line without
+  /// CR LF is shown and ended too (a CR takes the byte after it along,
+  /// whatever it is). What they send goes out in few writes, all of it
+  /// before this returns: the lines of a file shown on "SCRN:".
+  void show_lines_unchecked(std::string_view lines);
+  /// While lines are shown, the pieces gathered are sent once this many
+  /// bytes are held; lines shown many at a time go out together.
   static constexpr std::size_t kGatheredAtMost = 64 * 1024;
 
  private:
@@ -191,6 +194,13 @@ class Console {
   void advance(int columns);
   void append_line_break();
   void append_attribute_if_changed();
+  /// Shows the first line of `lines` (up to its CR and the byte after it)
+  /// piece by piece, and returns what is left.
+  std::string_view show_first_line(std::string_view lines);
+  /// `show_lines_from_column_1`, into the gathered bytes.
+  void gather_lines_from_column_1(std::string_view lines);
+  /// Room for `count` more gathered bytes, at the end of those gathered.
+  char* gathered_room(std::size_t count);
   void send();
   void flush_gathered();
 
@@ -203,8 +213,10 @@ class Console {
   int shown_palette_number_ = -1;  // the attribute last sent to the terminal; -1: none
   std::string out_;                // bytes of the operation under way, sent in one write
   std::vector<Written> line_;      // what the current line shows, from its start
-  bool gathering_ = false;         // operations are sent together, from gathered_
-  std::string gathered_;
+  bool gathering_ = false;         // what operations send is gathered, and sent together
+  std::unique_ptr<char[]> gathered_;
+  std::size_t gathered_size_ = 0;
+  std::size_t gathered_capacity_ = 0;
 };
 
 }  // namespace decurly

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "console/break_request.h"
@@ -206,33 +207,63 @@ TEST(ConsoleWrap, ALongTextWrapsAsItDoesCharacterByCharacter) {
   }
 }
 
-// Lines shown on SCRN: are gathered and sent together: the same bytes in a
-// few large writes; a beep sends what was gathered before its bell.
-TEST(ConsoleGathering, TheSameBytesInFewerWrites) {
-  const auto show = [](Console& console) {
-    console.set_foreground_colour(11);
-    for (int i = 0; i < 5000; ++i) {
-      console.write_text_piece_unchecked("line " + std::to_string(i) + " of a file");
-      console.end_the_line();
-    }
+// The lines of a file shown on SCRN: go many at a time: the same bytes as
+// a text piece and a line end for each, from wherever the cursor stood, in
+// every kind of console, and in a few large writes.
+TEST(ConsoleShownLines, TheSameBytesAsPieceByPieceInFewWrites) {
+  std::string many;
+  for (int i = 0; i < 5000; ++i) many += "line " + std::to_string(i) + " of a file\r\n";
+  struct Case {
+    const char* what;
+    std::string before;  // written first, at the cursor
+    std::string lines;
+  } const cases[] = {
+      {"many short lines", "", many},
+      {"after a piece: the first line by the fit rule", "report head", many},
+      {"after a piece that ends in column W", std::string(30, '-'), "next\r\n"},
+      {"empty lines first: the colour comes with the first character", "",
+       "\r\n\r\n\r\nthen text\r\n\r\n"},
+      {"only empty lines", "", "\r\n\r\n"},
+      {"lines at the width and about it", "",
+       std::string(29, 'a') + "\r\n" + std::string(30, 'b') + "\r\n" + std::string(31, 'c') +
+           "\r\n" + std::string(60, 'd') + "\r\n" + std::string(95, 'e') + "\r\n"},
+      {"control bytes and bytes from 80h", "",
+       std::string("\x01\x1b[31m\x07\x00\n\x7f\x80\xe1\xff end\r\n", 18) + std::string(40, '\xdb') +
+           "\r\n"},
+      {"a last line without its line end", "", "first\r\nlast, and longer than thirty"},
   };
-  RecordingDevice one_by_one;
-  Console plain_console(one_by_one, coloured_terminal(30));
-  show(plain_console);
-  RecordingDevice together;
-  Console gathering(together, coloured_terminal(30));
-  gathering.start_gathering();
-  show(gathering);
-  EXPECT_LT(together.writes(), 5);
-  gathering.beep();
-  EXPECT_EQ(together.take(), one_by_one.take() + str(kBell));
-  gathering.start_gathering();
-  gathering.write_text_piece_unchecked("last");
-  EXPECT_EQ(together.take(), "");
-  gathering.send_gathered();
-  EXPECT_EQ(together.take(), "last");
-  gathering.write_text_piece_unchecked("!");
-  EXPECT_EQ(together.take(), "!") << "sent at once after send_gathered";
+  for (const Case& c : cases) {
+    for (const bool utf8 : {false, true}) {
+      for (const bool terminal : {false, true}) {
+        SCOPED_TRACE(std::string(c.what) + (utf8 ? ", UTF-8" : "") +
+                     (terminal ? ", terminal" : ""));
+        const ConsoleTraits traits{
+            .colour = terminal, .utf8 = utf8, .terminal = terminal, .width = 30};
+        RecordingDevice piece_by_piece;
+        Console one_by_one(piece_by_piece, traits);
+        RecordingDevice together;
+        Console many_at_once(together, traits);
+        for (Console* console : {&one_by_one, &many_at_once}) {
+          console->write_text_piece(c.before);
+          console->set_foreground_colour(palette::kYellow);
+        }
+        // Line by line: up to each CR, which takes the LF after it along.
+        for (std::string_view rest = c.lines; !rest.empty();) {
+          const std::size_t line_end = std::min(rest.find('\r'), rest.size());
+          one_by_one.write_text_piece_unchecked(rest.substr(0, line_end));
+          one_by_one.end_the_line();
+          rest.remove_prefix(std::min(rest.size(), line_end + 2));
+        }
+        const int writes_before = together.writes();
+        many_at_once.show_lines_unchecked(c.lines);
+        EXPECT_EQ(together.bytes(), piece_by_piece.bytes());
+        EXPECT_LE(together.writes() - writes_before,
+                  1 + static_cast<int>(together.bytes().size() / Console::kGatheredAtMost));
+        for (Console* console : {&one_by_one, &many_at_once}) console->write_text_piece("!");
+        EXPECT_EQ(together.bytes(), piece_by_piece.bytes()) << "the cursor where it was";
+      }
+    }
+  }
 }
 
 TEST(ConsoleLineEnd, CrLfOnATerminalLfElsewhere) {

@@ -28,10 +28,10 @@ constexpr unsigned kMostStrippers = 3;
 
 ThreadPlan thread_plan_for(std::uint64_t size, bool into_a_descriptor, unsigned processors) {
   if (size < kSmallestSharedFile || !into_a_descriptor) return {};
-  // On one processor, threads only take turns. Batches on this thread alone
-  // (strippers 0) were measured too: the system's copy made prose a tenth
-  // faster, but reading each batch into the process made dense text a
-  // twelfth and lone CRs a third slower than blocks of lines do.
+  // On one processor, threads only take turns. Batches cut, converted and
+  // written on this thread alone were measured too: the system's copy made
+  // prose a tenth faster, but reading each batch into the process made dense
+  // text a twelfth and lone CRs a third slower than blocks of lines do.
   if (processors < 2) return {};
   return {.in_batches = true, .strippers = std::clamp(processors - 2, 1U, kMostStrippers)};
 }

@@ -25,7 +25,7 @@ struct ThreadPlan {
   /// change copied by the system; else blocks of lines as they are read.
   bool in_batches = false;
   /// In batches: the threads that convert them beside a cutting and a
-  /// writer thread; 0 when the calling thread does every step itself.
+  /// writer thread (at least 1).
   unsigned strippers = 0;
 };
 

@@ -154,8 +154,8 @@ TEST(ChangedInfile, EndsTheRunWithError70AndWholeLinesOfTheUnchangedConversion) 
       {"batches being read", 2, Call::kPread, 6, false},
       // Lines put off for a copy are copied after the change, so they go too.
       {"batches being read", 4, Call::kPread, 40, false},
-      {"batches on the calling thread, a copy pending", 0, Call::kCopy, 2, true},
-      {"batches on the calling thread, being read", 0, Call::kPread, 7, false},
+      {"the writer converting beside one stripper, a copy pending", 1, Call::kCopy, 2, true},
+      {"the writer converting beside one stripper, being read", 1, Call::kPread, 7, false},
       {"one thread, early", kNoBatches, Call::kRead, 3, false},
       {"one thread, late", kNoBatches, Call::kRead, 20, true},
   };
@@ -200,8 +200,7 @@ TEST(ChangedInfile, ShortenedAtARandomPointOfAThreadedRunLeavesWholeLinesOfTheOn
     const Outcome full = converted(in, out, kOneThread, one_thread);
     ASSERT_EQ(full.failure, kNoFailure);
 
-    // 0: the batches on the calling thread.
-    const unsigned strippers = random() % 5;
+    const unsigned strippers = 1 + random() % 4;
     const ThreadPlan plan{true, strippers};
     FaultyFileCalls clean;
     ASSERT_TRUE(testing::same_bytes(converted(in, out, plan, clean).outfile, full.outfile));

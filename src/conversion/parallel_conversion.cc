@@ -87,7 +87,7 @@ ParallelConversion::ParallelConversion(const InputStream& input, OutputStream& o
                                        const ParallelSettings& settings)
     : input_(input),
       output_(output),
-      settings_{settings.strippers, std::max<std::size_t>(settings.batch_size, 1),
+      settings_{std::max(settings.strippers, 1U), std::max<std::size_t>(settings.batch_size, 1),
                 settings.map_batches},
       batch_capacity_(settings_.batch_size + kFarthestLineEnd + kWindow) {}
 
@@ -102,19 +102,16 @@ std::unique_ptr<ParallelConversion> ParallelConversion::start(const InputStream&
     // A converted buffer grows to what its batches need when it is first
     // used; a file that needs no change touches none of them.
     const unsigned strippers = conversion->settings_.strippers;
-    conversion->converted_.resize(strippers == 0 ? 1 : strippers + kBuffersBesideStrippers);
+    conversion->converted_.resize(strippers + kBuffersBesideStrippers);
     for (std::size_t i = 0; i < conversion->converted_.size(); ++i) {
       conversion->free_buffers_.push_back(i);
     }
     conversion->given_.reserve(conversion->converted_.size());
     conversion->buffer_given_ = std::vector<std::condition_variable>(kBatchesAhead);
-    for (unsigned i = 0; i < std::max(strippers, 1U); ++i) {
+    for (unsigned i = 0; i < strippers; ++i) {
       conversion->stripper_bytes_.push_back(
           std::make_unique_for_overwrite<char[]>(conversion->batch_capacity_));
     }
-    // Without strippers the calling thread does all the work (see
-    // `convert_here`).
-    if (strippers == 0) return conversion;
     // With one, the writer converts too while it waits: on two processors
     // it would wait for the one stripper about half the time.
     if (strippers == 1) {
@@ -157,7 +154,6 @@ void ParallelConversion::stop_threads() {
 }
 
 ConversionResult ParallelConversion::convert() {
-  if (settings_.strippers == 0) return convert_here();
   // Only reads of a regular file and waits for the other threads here.
   const OutsideSignalsBlocked to_the_writer;
   cut_batches();
@@ -178,33 +174,6 @@ void ParallelConversion::drain() {
   batch_cut_.notify_all();
   batch_converted_.notify_all();
   for (std::thread& thread : threads_) thread.join();
-}
-
-ConversionResult ParallelConversion::convert_here() {
-  // One batch at a time, cut, converted and written by this thread, which
-  // then takes the signals itself: on one processor, threads handing
-  // batches to each other would only add switches between them.
-  std::uint64_t start = 0;
-  for (;;) {
-    if (stop_requested() != 0) break;
-    Batch& batch = batch_at(handed_on_);
-    batch = Batch{};
-    const bool last = cut(batch, start);
-    const std::uint64_t number = handed_on_++;
-    next_to_convert_ = handed_on_;
-    read_and_convert(number, stripper_bytes_[0].get());
-    if (!write_and_go_on(batch)) break;
-    if (batch.buffer != kNoBuffer) free_buffers_.push_back(batch.buffer);
-    ++next_to_write_;
-    if (last) break;
-  }
-  copy_what_is_put_off();
-  if (writer_failure_) std::rethrow_exception(writer_failure_);
-  if (const int signal_number = stop_requested()) {
-    written_.end = ConversionResult::End::kStopSignal;
-    written_.stop_signal = signal_number;
-  }
-  return written_;
 }
 
 // --- the cutting thread -----------------------------------------------------

@@ -21,8 +21,7 @@ class OutputStream;
 
 /// How a parallel conversion divides its work.
 struct ParallelSettings {
-  /// Threads that read and convert batches; with 0 the calling thread
-  /// cuts, converts and writes one batch after the other, on no other thread.
+  /// Threads that read and convert batches (at least 1).
   unsigned strippers = 1;
   /// A batch is cut at the first line end this many bytes into it, or
   /// soon after (at least 1). Tests use small ones.
@@ -102,8 +101,6 @@ class ParallelConversion {
 
   ParallelConversion(const InputStream& input, OutputStream& output,
                      const ParallelSettings& settings);
-  /// Without strippers: every step on the calling thread.
-  ConversionResult convert_here();
   void cut_batches();
   /// Cuts `batch` at `start`, moved behind it; true when it is the last.
   bool cut(Batch& batch, std::uint64_t& start);

@@ -235,7 +235,6 @@ INSTANTIATE_TEST_SUITE_P(StrippersAndBatchSizes, ParallelConversionTest,
 // --- refusals ---------------------------------------------------------------
 
 const ParallelSettings kSomeSettings[] = {
-    {.strippers = 0, .batch_size = 4096},  // on the calling thread
     {.strippers = 1, .batch_size = 100},
     {.strippers = 2, .batch_size = 4096, .map_batches = true},
     {.strippers = 4, .batch_size = kLargestBatch},

@@ -40,7 +40,7 @@ OutputStream::OutputStream(const std::string& name, const OpenedFile& infile, Sc
       if (standard_descriptor_was_closed(kStandardErrorFd)) {
         fail(error::kInvalidRequest, Location::kOpenOutput);
       }
-      writer_ = screen_writer(screen);
+      writer_ = screen_writer(screen, infile.regular());
       return;
     case DeviceName::kPrinter:
       writer_ = printer_writer();

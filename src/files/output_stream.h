@@ -73,8 +73,10 @@ class OutputStream {
   /// Any thread.
   bool copies_inside_the_system() const { return writer_->copies_inside_the_system(); }
 
-  /// True when lines go to a file or to standard output, not to a device
-  /// that discards or shows them.
+  /// True when lines go out through a descriptor: to a file, to standard
+  /// output, or shown on the console (standard error) for "SCRN:", not to a
+  /// device that discards or refuses them. Such lines are worth converting
+  /// in batches on several threads.
   bool writes_to_a_descriptor() const { return writer_->writes_to_a_descriptor(); }
 
   /// Writes out everything held and closes the file, so that a refusal the

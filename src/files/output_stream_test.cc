@@ -273,6 +273,54 @@ TEST_F(OutputStreamTest, ScreenShowsEachLine) {
   }
 }
 
+// Lines from a regular Infile never keep the user waiting, so the screen
+// gets them many at a time; any other Infile's lines are shown as they come.
+TEST_F(OutputStreamTest, ScreenHoldsTheLinesOfARegularInfileUntilManyHaveCome) {
+  struct Screen final : RecordingScreen {
+    void show_lines_at_the_end(std::string_view lines) override {
+      ++at_the_end;
+      show_lines(lines);
+    }
+    int at_the_end = 0;
+  };
+  const std::string line(99, 'x');  // 101 bytes with its line end
+  const std::size_t lines_in_64_kib = 64 * 1024 / 101 + 1;
+  {
+    Screen screen;
+    {
+      OutputStream output("SCRN:", input_->opened(), screen);
+      for (std::size_t i = 1; i < lines_in_64_kib; ++i) write_as_stretch(output, {line});
+      EXPECT_TRUE(screen.lines.empty()) << "held";
+      write_as_stretch(output, {line});
+      EXPECT_EQ(screen.lines.size(), lines_in_64_kib) << "64 KiB have come";
+      write_as_stretch(output, {"held", "too"});
+      output.write_a_line("on its own");
+      EXPECT_EQ(screen.lines.size(), lines_in_64_kib + 3) << "the lines held come first";
+      write_as_stretch(output, {"held again"});
+      output.finish();
+      EXPECT_EQ(screen.lines.back(), "held again");
+    }
+    EXPECT_EQ(screen.at_the_end, 0);
+  }
+  {
+    Screen screen;
+    {
+      OutputStream output("SCRN:", input_->opened(), screen);
+      write_as_stretch(output, {"converted", "before a failure"});
+    }
+    EXPECT_EQ(screen.lines, (std::vector<std::string>{"converted", "before a failure"}))
+        << "every way out shows the lines held";
+    EXPECT_EQ(screen.at_the_end, 1);
+  }
+  {
+    InputStream device_input("/dev/null");
+    Screen screen;
+    OutputStream output("SCRN:", device_input.opened(), screen);
+    write_as_stretch(output, {"shown", "at once"});
+    EXPECT_EQ(screen.lines, (std::vector<std::string>{"shown", "at once"}));
+  }
+}
+
 TEST_F(OutputStreamTest, PrinterOpensAndFailsOnTheFirstLine) {
   OutputStream output("LPT2:", input_->opened(), screen_);
   EXPECT_EQ(failure_of([&] { output.write_a_line("to paper"); }),

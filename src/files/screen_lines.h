@@ -20,6 +20,12 @@ class ScreenLines {
     for_each_line(lines, [this](std::string_view text) { show_line(text); });
   }
 
+  /// As `show_lines`, but reports nothing and never fails: for the lines
+  /// held back when the run ends, on a failure or a stop too, whose first
+  /// failure is the one reported. By default `show_lines`, for a screen
+  /// that cannot fail.
+  virtual void show_lines_at_the_end(std::string_view lines) { show_lines(lines); }
+
   /// Calls `show` with the text of each line of `lines` (as for `show_lines`).
   template <typename Show>
   static void for_each_line(std::string_view lines, Show show) {

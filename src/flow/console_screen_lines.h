@@ -27,16 +27,12 @@ class ConsoleScreenLines final : public ScreenLines {
   /// The same for many lines, sent together: a refusal fails once they
   /// have been sent, as a file's writes fail a block at a time.
   void show_lines(std::string_view lines) override {
-    struct Gathered {
-      Console& console;
-      ~Gathered() { console.send_gathered(); }
-    };
-    {
-      console_.start_gathering();
-      const Gathered gathered{console_};
-      for_each_line(lines, [this](std::string_view text) { show(text); });
-    }
+    console_.show_lines_unchecked(lines);
     fail_on_a_refusal();
+  }
+
+  void show_lines_at_the_end(std::string_view lines) override {
+    console_.show_lines_unchecked(lines);
   }
 
  private:
