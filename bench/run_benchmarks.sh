@@ -228,40 +228,43 @@ echo "growth is scaled to exactly four times the bytes of the quarter."
 
 # --- the devices into a pipe ------------------------------------------------
 
-echo
-echo "into a pipe, all cores, 256 MiB, medians of $pipe_rounds: decurly IN DEVICE /B | cat > OUT"
-echo "against cat IN | cat > OUT"
-echo "(target <= 1.3 for SCRN: on prose and dense)"
-printf '  %-7s %-7s %8s %10s %10s %9s %9s\n' program input cat_ms SCRN:_ms CONS:_ms SCRN:/cat CONS:/cat
-for input in prose dense; do
-  [[ " ${inputs[*]} " == *" $input "* ]] || continue
-  declare -A screens=() consoles=()
-  pipe_cats=()
-  in=$scratch/$input.txt
-  for ((round = 0; round < pipe_rounds; round++)); do
-    timed "${cores[all]}" "$scratch/stdout.txt" bash -c 'cat "$1" | cat > "$2"' - "$in" "$scratch/out.txt"
-    pipe_cats+=("$elapsed")
+# PIPE_ROUNDS=0 leaves them out.
+if ((pipe_rounds > 0)); then
+  echo
+  echo "into a pipe, all cores, 256 MiB, medians of $pipe_rounds: decurly IN DEVICE /B | cat > OUT"
+  echo "against cat IN | cat > OUT"
+  echo "(target <= 1.3 for SCRN: on prose and dense)"
+  printf '  %-7s %-7s %8s %10s %10s %9s %9s\n' program input cat_ms SCRN:_ms CONS:_ms SCRN:/cat CONS:/cat
+  for input in prose dense; do
+    [[ " ${inputs[*]} " == *" $input "* ]] || continue
+    declare -A screens=() consoles=()
+    pipe_cats=()
+    in=$scratch/$input.txt
+    for ((round = 0; round < pipe_rounds; round++)); do
+      timed "${cores[all]}" "$scratch/stdout.txt" bash -c 'cat "$1" | cat > "$2"' - "$in" "$scratch/out.txt"
+      pipe_cats+=("$elapsed")
+      for ((p = 0; p < ${#programs[@]}; p++)); do
+        # The console is standard error.
+        timed "${cores[all]}" "$scratch/stdout.txt" bash -c '"$1" "$2" SCRN: /B 2>&1 | cat > "$3"' - \
+          "${programs[p]}" "$in" "$scratch/out.txt"
+        screens[$p]+=" $elapsed"
+        timed "${cores[all]}" "$scratch/stdout.txt" bash -c '"$1" "$2" CONS: /B 2> /dev/null | cat > "$3"' - \
+          "${programs[p]}" "$in" "$scratch/out.txt"
+        consoles[$p]+=" $elapsed"
+      done
+    done
+    pipe_cat_ms=$(median "${pipe_cats[@]}")
     for ((p = 0; p < ${#programs[@]}; p++)); do
-      # The console is standard error.
-      timed "${cores[all]}" "$scratch/stdout.txt" bash -c '"$1" "$2" SCRN: /B 2>&1 | cat > "$3"' - \
-        "${programs[p]}" "$in" "$scratch/out.txt"
-      screens[$p]+=" $elapsed"
-      timed "${cores[all]}" "$scratch/stdout.txt" bash -c '"$1" "$2" CONS: /B 2> /dev/null | cat > "$3"' - \
-        "${programs[p]}" "$in" "$scratch/out.txt"
-      consoles[$p]+=" $elapsed"
+      # shellcheck disable=SC2086
+      screen_ms=$(median ${screens[$p]})
+      # shellcheck disable=SC2086
+      console_ms=$(median ${consoles[$p]})
+      printf '  %-7s %-7s %8s %10s %10s %9s %9s\n' "${labels[p]}" "$input" "$(ms "$pipe_cat_ms")" \
+        "$(ms "$screen_ms")" "$(ms "$console_ms")" "$(ratio "$screen_ms" "$pipe_cat_ms")" \
+        "$(ratio "$console_ms" "$pipe_cat_ms")"
     done
   done
-  pipe_cat_ms=$(median "${pipe_cats[@]}")
-  for ((p = 0; p < ${#programs[@]}; p++)); do
-    # shellcheck disable=SC2086
-    screen_ms=$(median ${screens[$p]})
-    # shellcheck disable=SC2086
-    console_ms=$(median ${consoles[$p]})
-    printf '  %-7s %-7s %8s %10s %10s %9s %9s\n' "${labels[p]}" "$input" "$(ms "$pipe_cat_ms")" \
-      "$(ms "$screen_ms")" "$(ms "$console_ms")" "$(ratio "$screen_ms" "$pipe_cat_ms")" \
-      "$(ratio "$console_ms" "$pipe_cat_ms")"
-  done
-done
+fi
 
 ((only_pipes == 1)) && exit 0
 
