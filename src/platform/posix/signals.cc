@@ -12,6 +12,7 @@
 
 #include "platform/posix/raw_mode_state.h"
 #include "platform/posix/wake_pipe.h"
+#include "platform/way_out_requests.h"
 
 namespace decurly {
 
@@ -19,13 +20,11 @@ namespace {
 
 constexpr int kWatchedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
 
-// Everything a handler touches is a lock-free atomic or a sig_atomic_t. The
-// stop request is also read by the threads of a parallel conversion.
-volatile std::sig_atomic_t break_flag = 0;
-std::atomic<int> stop_signal{0};
+// Everything a handler touches is a lock-free atomic or a sig_atomic_t
+// (the break and stop requests too, see way_out_requests.cc).
 std::atomic<unsigned> continued_count{0};
 std::atomic<unsigned> resized_count{0};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<unsigned>::is_always_lock_free);
+static_assert(std::atomic<unsigned>::is_always_lock_free);
 
 // The colour reset a handler writes. Set once before any colour is shown.
 int colour_fd = -1;
@@ -79,7 +78,7 @@ extern "C" void on_signal(int signal_number) {
   const int saved_errno = errno;
   switch (signal_number) {
     case SIGINT:
-      break_flag = 1;
+      note_break_request();
       break;
     case SIGTERM:
     case SIGHUP:
@@ -153,27 +152,7 @@ void watch_signals() {
   signal(SIGXFSZ, SIG_IGN);
 }
 
-void note_break_request() {
-  break_flag = 1;
-  posix::wake_the_key_wait();
-}
-
-bool break_requested() { return break_flag != 0; }
-
-void clear_break_request() { break_flag = 0; }
-
-int stop_requested() { return stop_signal.load(); }
-
-void note_stop_request(int signal_number) {
-  int none = 0;
-  stop_signal.compare_exchange_strong(none, signal_number);
-}
-
-void clear_stop_request() { stop_signal = 0; }
-
-int break_signal() { return SIGINT; }
-
-int requested_way_out() { return break_requested() ? SIGINT : stop_requested(); }
+void wake_for_a_break() { posix::wake_the_key_wait(); }
 
 void take_the_signal_course(int signal_number) {
   struct sigaction default_action {};

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <csignal>
 
+#include "platform/way_out_requests.h"
 #include "platform/win32/console_events.h"
 #include "platform/win32/console_handles.h"
 
@@ -12,8 +13,6 @@ namespace decurly {
 namespace {
 
 // Windows runs the console's control handler on a thread of its own.
-std::atomic<bool> break_flag{false};
-std::atomic<int> stop_signal{0};
 std::atomic<bool> colour_shown{false};
 // The thread in a file call that could wait for ever, 0 when none is.
 std::atomic<DWORD> waiting_thread{0};
@@ -61,29 +60,9 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 void watch_signals() { SetConsoleCtrlHandler(on_console_event, TRUE); }
 
-void note_break_request() {
-  break_flag = true;
-  wake_the_run();
-}
+void wake_for_a_break() { wake_the_run(); }
 
 void note_waiting_call(bool waiting) { waiting_thread = waiting ? GetCurrentThreadId() : 0; }
-
-bool break_requested() { return break_flag; }
-
-void clear_break_request() { break_flag = false; }
-
-int stop_requested() { return stop_signal; }
-
-void note_stop_request(int signal_number) {
-  int none = 0;
-  stop_signal.compare_exchange_strong(none, signal_number);
-}
-
-void clear_stop_request() { stop_signal = 0; }
-
-int break_signal() { return SIGINT; }
-
-int requested_way_out() { return break_requested() ? SIGINT : stop_requested(); }
 
 // A Windows process does not die of a signal: it ends with the exit status
 // the caller returns, the number a death by the signal gives on Linux.
