@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "conversion/file_conversion.h"
@@ -32,6 +34,27 @@ using testing::same_bytes;
 using testing::shown;
 
 constexpr char kCtrlZ = '\x1a';
+
+/// The batch of `document` that starts at `start` and is cut at the first
+/// line end from `from` on, as the cutting thread cuts it, in a buffer of
+/// its own so that a look past its end is caught.
+struct NextBatch {
+  std::size_t end;  ///< where the next one starts
+  std::vector<char> bytes;
+  std::size_t length;  ///< before a Ctrl-Z
+  bool ends_the_data;
+};
+
+NextBatch next_batch(const std::string& document, std::size_t start, std::size_t from) {
+  const std::size_t line_end =
+      from < document.size() ? end_of_first_line(&document[from], document.size() - from) : 0;
+  const std::size_t end = line_end == 0 ? document.size() : from + line_end;
+  std::vector<char> bytes(document.begin() + static_cast<std::ptrdiff_t>(start),
+                          document.begin() + static_cast<std::ptrdiff_t>(end));
+  const std::size_t length = length_before_ctrl_z(bytes.data(), bytes.size());
+  const bool ends_the_data = line_end == 0 || length < bytes.size();
+  return {end, std::move(bytes), length, ends_the_data};
+}
 
 struct PlaceCase {
   std::string bytes;
@@ -157,15 +180,12 @@ TEST(LineBatch, BatchesConvertAsTheFileDoesLineByLine) {
     std::size_t batches = 0;
     for (std::size_t start = 0, end = 0; start < document.size(); start = end) {
       const std::size_t lengths[] = {1, 2, 17, 300, 4096, 40'000};
-      const std::size_t from = start + lengths[engine() % std::size(lengths)] - 1;
-      const std::size_t line_end =
-          from < document.size() ? end_of_first_line(&document[from], document.size() - from) : 0;
-      bool ends_the_data = line_end == 0;
-      end = ends_the_data ? document.size() : from + line_end;
-      // A batch of its own, so that a look past its end is caught.
-      const std::vector<char> batch(document.begin() + start, document.begin() + end);
-      const std::size_t length = length_before_ctrl_z(batch.data(), batch.size());
-      ends_the_data = ends_the_data || length < batch.size();
+      const NextBatch next =
+          next_batch(document, start, start + lengths[engine() % std::size(lengths)] - 1);
+      end = next.end;
+      const std::vector<char>& batch = next.bytes;
+      const std::size_t length = next.length;
+      const bool ends_the_data = next.ends_the_data;
       ++batches;
 
       const ConvertedBatch made = convert_line_batch(batch.data(), length, ends_the_data, out);
@@ -258,14 +278,11 @@ TEST(LineBatch, ABatchIsCutIntoLinesThatStayAndLinesThatChange) {
                       std::string(engine() % 40'000, 'p') + "\r\n");
     }
     for (std::size_t start = 0, end = 0; start < document.size(); start = end) {
-      const std::size_t from = start + 1 + engine() % 120'000;
-      const std::size_t line_end =
-          from < document.size() ? end_of_first_line(&document[from], document.size() - from) : 0;
-      bool ends_the_data = line_end == 0;
-      end = ends_the_data ? document.size() : from + line_end;
-      const std::vector<char> batch(document.begin() + start, document.begin() + end);
-      const std::size_t length = length_before_ctrl_z(batch.data(), batch.size());
-      ends_the_data = ends_the_data || length < batch.size();
+      const NextBatch next = next_batch(document, start, start + 1 + engine() % 120'000);
+      end = next.end;
+      const std::vector<char>& batch = next.bytes;
+      const std::size_t length = next.length;
+      const bool ends_the_data = next.ends_the_data;
       std::vector<char> out;
       const ConvertedBatch whole = convert_line_batch(batch.data(), length, ends_the_data, out);
       for (const std::size_t most : {1, 2, 3, 16}) {
