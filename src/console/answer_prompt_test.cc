@@ -283,6 +283,11 @@ TEST_F(AnswerPromptAtATerminal, AHangUpBeforeEnterEndsTheRunAsAFailure) {
 // raises SIGINT, and reports how each prompt ended; each must end by the
 // break within a second of the Ctrl+C.
 TEST(AnswerPromptCtrlC, EveryOneOf200InARowIsActedOnWithinASecond) {
+#ifdef DECURLY_SANITIZED_THREADS
+  GTEST_SKIP() << "ThreadSanitizer's runtime takes every signal first and defers one that comes "
+                  "outside a blocking call; now and then it never calls the handler at all, so "
+                  "a Ctrl+C the kernel delivered is lost before decurly sees it";
+#endif
   constexpr int kPresses = 200;
   PseudoTerminal terminal;
   int report[2];

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <set>
 #include <string>
@@ -92,6 +93,14 @@ TEST_F(FaultInjection, AFullMediumOrAFileSizeLimitFailsWithError61) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.outfile + " limit " + std::to_string(c.size_limit) + ", " + size_names[c.size] +
                  " document");
+#ifdef DECURLY_SANITIZED_THREADS
+    if (c.size_limit == 0) {
+      std::cout << "[ SKIPPED  ] " << c.outfile << " limit 0, " << size_names[c.size]
+                << " document: ThreadSanitizer's runtime writes a file of its own before main, "
+                   "while SIGXFSZ still ends the process, and a limit of 0 refuses that write\n";
+      continue;
+    }
+#endif
     const std::string* input = &document_.input;
     const std::string* full = &document_.converted;
     if (c.size == kShort) {
@@ -484,8 +493,9 @@ TEST_F(FaultInjection, TooManyOpenFilesIsError67BeforeOutfileIsTouched) {
 // decurly, then each run ends with error 7 and keeps what it converted,
 // then the run converts. No run ends in a crash.
 TEST_F(FaultInjection, RunningOutOfMemoryAnywhereIsError7AndNeverACrash) {
-#ifdef DECURLY_SANITIZED
-  GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space limit";
+#if defined(DECURLY_SANITIZED) || defined(DECURLY_SANITIZED_THREADS)
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space limit "
+                  "(ThreadSanitizer's runtime fails its own check under any such limit)";
 #endif
   const std::string prlimit = find_program("prlimit");
   ASSERT_NE(prlimit, "") << "prlimit (util-linux) is part of every Debian system";
