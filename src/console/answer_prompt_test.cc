@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -237,18 +239,44 @@ TEST_F(AnswerPromptAtATerminal, KeysTypedAfterEnterWaitForTheNextPrompt) {
   EXPECT_EQ(read_an_answer_line(console_, terminal_.slave()), "y");
 }
 
+// "n" is typed only once the prompt has shown that it took the Escape alone
+// (the line erased), however long the wait for the rest of a sequence takes
+// on a busy machine; typed sooner, it could still be read as part of one.
 TEST_F(AnswerPromptAtATerminal, ALoneEscapeErasesTheLine) {
+  class WatchedDevice final : public ConsoleDevice {
+   public:
+    void write(std::string_view bytes) override {
+      const std::lock_guard lock(mutex_);
+      bytes_.append(bytes);
+      changed_.notify_all();
+    }
+    void pause_ticks(int) override {}
+    bool wait_until_shown(std::string_view shown) {
+      std::unique_lock lock(mutex_);
+      return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return bytes_ == shown; });
+    }
+    std::string bytes() {
+      const std::lock_guard lock(mutex_);
+      return bytes_;
+    }
+
+   private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string bytes_;
+  } device;
+  Console console(device, kTerminal);
   type("abc\x1b");
+  bool erased = false;
   std::thread typist([&] {
-    wait_until_read();
-    // Well past the wait for the rest of a sequence.
-    std::this_thread::sleep_for(kLoneEscapeWait * 4);
+    erased = device.wait_until_shown("? abc\b \b\b \b\b \b");
     type_while_the_prompt_reads("n\r");
   });
-  const std::string answer = read_an_answer_line(console_, terminal_.slave());
+  const std::string answer = read_an_answer_line(console, terminal_.slave());
   typist.join();
+  EXPECT_TRUE(erased) << "the Escape alone did not erase the line";
   EXPECT_EQ(answer, "n");
-  EXPECT_EQ(device_.bytes(), "? abc\b \b\b \b\b \bn\r\n");
+  EXPECT_EQ(device.bytes(), "? abc\b \b\b \b\b \bn\r\n");
 }
 
 TEST_F(AnswerPromptAtATerminal, ABreakWhileWaitingEndsTheRunAndGivesTheTerminalBack) {
