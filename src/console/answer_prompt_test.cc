@@ -21,6 +21,7 @@
 #include "core/exit_status.h"
 #include "core/failure.h"
 #include "platform/raw_mode.h"
+#include "support/process_state.h"
 #include "support/pseudo_terminal.h"
 #include "support/recording_device.h"
 
@@ -281,9 +282,15 @@ TEST_F(AnswerPromptAtATerminal, ALoneEscapeErasesTheLine) {
 
 TEST_F(AnswerPromptAtATerminal, ABreakWhileWaitingEndsTheRunAndGivesTheTerminalBack) {
   type("ab");
+  const pid_t prompt_thread = gettid();
   std::thread presser([&] {
     wait_until_read();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Once the prompt sleeps in its wait for the next key, as /proc shows it.
+    int tries = 0;
+    while (testing::process_state(prompt_thread) != 'S' && ++tries < 5000) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_LT(tries, 5000) << "the prompt never waited for the next key";
     note_break_request();
   });
   const Outcome outcome = answers_from(console_, terminal_.slave(), 1);

@@ -5,8 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <string>
 
 namespace decurly::e2e {
 
@@ -31,16 +29,6 @@ bool process_is_gone(pid_t pid) {
   if (kill(pid, 0) != 0 && errno == ESRCH) return true;
   const char state = process_state(pid);
   return state == 0 || state == 'Z';
-}
-
-char process_state(pid_t pid) {
-  // /proc/<pid>/stat is "pid (name) state ...", and the name may hold blanks.
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return 0;
-  const auto name_end = line.rfind(')');
-  if (name_end == std::string::npos || name_end + 2 >= line.size()) return 0;
-  return line[name_end + 2];
 }
 
 }  // namespace decurly::e2e

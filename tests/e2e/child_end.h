@@ -5,6 +5,8 @@
 #include <optional>
 #include <ostream>
 
+#include "support/process_state.h"
+
 namespace decurly::e2e {
 
 /// How a program under test ended: it called exit with a status, or a signal
@@ -29,8 +31,6 @@ std::ostream& operator<<(std::ostream& out, const ChildEnd& end);
 /// that nobody has reaped yet (a container's first process may never reap).
 bool process_is_gone(pid_t pid);
 
-/// The state letter of process `pid` in /proc/PID/stat ('R' running, 'S'
-/// sleeping, 'T' stopped, 'Z' a zombie), or 0 when it is gone.
-char process_state(pid_t pid);
+using testing::process_state;
 
 }  // namespace decurly::e2e
