@@ -55,11 +55,11 @@ char* with_crlf_line_ends(const char* in, const char* end, char* out, std::size_
     }
     const char* piece = in;
     for (; lone != 0; lone &= lone - 1) {
-      const char* const lone_cr = in + __builtin_ctz(lone);
+      const char* const line_end = in + static_cast<unsigned>(__builtin_ctz(lone)) + 1;
       SixteenBytes(piece).store(out);
-      out += lone_cr + 1 - piece;
+      out += line_end - piece;
       *out++ = kLineFeed;
-      piece = lone_cr + 1;
+      piece = line_end;
     }
     SixteenBytes(piece).store(out);
     out += in + 16 - piece;
@@ -73,6 +73,25 @@ char* with_crlf_line_ends(const char* in, const char* end, char* out, std::size_
     if (in + 1 == end || in[1] != kLineFeed) *out++ = kLineFeed;
   }
   return out;
+}
+
+/// Copies the bytes from `in` to `end` to `out`, where there is room for
+/// them, and returns how many: lines that need no change. Sixteen bytes at
+/// a time, inline, as the stretches are a few thousand bytes.
+std::size_t copy_as_they_are(const char* in, const char* end, char* out) {
+  const auto count = static_cast<std::size_t>(end - in);
+#if defined(__SSE2__)
+  for (; end - in >= 64; in += 64, out += 64) {
+    const SixteenBytes a(in), b(in + 16), c(in + 32), d(in + 48);
+    a.store(out);
+    b.store(out + 16);
+    c.store(out + 32);
+    d.store(out + 48);
+  }
+  for (; end - in >= 16; in += 16, out += 16) SixteenBytes(in).store(out);
+#endif
+  std::memcpy(out, in, static_cast<std::size_t>(end - in));
+  return count;
 }
 
 /// True when the bytes from `bytes` to `end`, which are not empty, end in a CR or a CR LF.
@@ -309,8 +328,13 @@ ConvertedBatch convert_lines_into(const char* bytes, std::size_t count, bool end
   std::size_t lines = 0;
   const char* brace = nullptr;  // the next "{", once it is looked for
   for (const char* piece = bytes; piece < end;) {
+    // The first look goes as far as the first "{" too: lines with none,
+    // most lines of most text, are then copied as they are instead of
+    // being looked at again by the stripper.
     std::size_t crs = 0;  // before the lone CR
-    const char* const lone_cr = first_brace_or_lone_cr<false>(piece, end, end, crs);
+    const char* lone_cr = first_brace_or_lone_cr(piece, end, end, crs);
+    const bool no_brace = lone_cr == end || *lone_cr != '{';
+    if (!no_brace) lone_cr = first_brace_or_lone_cr<false>(lone_cr, end, end, crs);
     if (static_cast<std::size_t>(lone_cr - piece) < kCloseLoneCrs) {
       // Lone CRs close together: the lines before the next "{" only get
       // their line ends made CR LF, all in one go, however short they are;
@@ -344,10 +368,14 @@ ConvertedBatch convert_lines_into(const char* bytes, std::size_t count, bool end
     const auto line_length = static_cast<std::size_t>(lone_cr - line);
     const bool ends_otherwise = lone_cr < end || (ends_the_data && line_length > 0);
     char* const out = room.at_least(made + stretch + line_length + 2);
-    made += strip_codes(piece, stretch, out + made);
+    const auto convert =
+        no_brace ? copy_as_they_are : [](const char* from, const char* to, char* into) {
+          return strip_codes(from, static_cast<std::size_t>(to - from), into);
+        };
+    made += convert(piece, line, out + made);
     lines += crs;  // every CR before the lone one ends a line of the stretch
     if (ends_otherwise) {
-      made += strip_codes(line, line_length, out + made);
+      made += convert(line, lone_cr, out + made);
       out[made++] = kCarriageReturn;
       out[made++] = kLineFeed;
       ++lines;

@@ -320,12 +320,16 @@ InputStream::Lines InputStream::read_lines() {
     const std::size_t in_hand = end_ - position_;
     const bool no_more = end_of_data_ || ctrl_z_in_hand_;
     // A line end counts where its next byte is in hand, to tell CR from CR LF.
+    // The first line end comes first: a long line is then looked at once,
+    // forward, and the look back for the last line end of the lines that
+    // fit goes no further back than it.
     const std::size_t lines = in_hand == 0 ? 0 : std::min(in_hand - 1, kLinesAtATime);
-    const char* cr = find_last_byte(start, start + lines, kCarriageReturn);
-    if (cr == nullptr && in_hand > 0) {
-      // The first line alone, when it is longer.
-      const std::size_t line = std::min(in_hand - 1, kLongestStretch);
-      cr = static_cast<const char*>(std::memchr(start, kCarriageReturn, line));
+    const char* cr = in_hand == 0
+                         ? nullptr
+                         : static_cast<const char*>(std::memchr(
+                               start, kCarriageReturn, std::min(in_hand - 1, kLongestStretch)));
+    if (cr != nullptr && cr < start + lines) {
+      cr = find_last_byte(cr, start + lines, kCarriageReturn);
     }
     std::size_t length = 0;
     bool ends_the_data = false;
