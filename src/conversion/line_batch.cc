@@ -27,17 +27,97 @@ const char* first_line_too_long(const char* bytes, const char* end) {
   return end;
 }
 
+#if defined(__SSE2__)
+/// The sixteen bytes at `in` moved to `out`, an LF behind each CR that
+/// `lone` has a bit for; returns the end of what they make. May write up to
+/// sixteen bytes past it, and read up to fifteen past the sixteen.
+using SixteenWithLineFeeds = char* (*)(const char* in, unsigned lone, char* out);
+
+/// Piece by piece: each piece up to a lone CR is moved sixteen bytes at a
+/// time, with the LF behind it.
+char* sixteen_piece_by_piece(const char* in, unsigned lone, char* out) {
+  const char* piece = in;
+  for (; lone != 0; lone &= lone - 1) {
+    const char* const line_end = in + static_cast<unsigned>(__builtin_ctz(lone)) + 1;
+    SixteenBytes(piece).store(out);
+    out += line_end - piece;
+    *out++ = kLineFeed;
+    piece = line_end;
+  }
+  SixteenBytes(piece).store(out);
+  return out + (in + 16 - piece);
+}
+
+#if defined(DECURLY_BYTE_SHUFFLES)
+/// For each eight bytes with lone CRs where `lone`'s eight bits say: where
+/// each byte they make comes from (an LF marked by 0x10 on its CR's place;
+/// 0x80 for none), and how many they make.
+struct LineFeedSpread {
+  alignas(16) unsigned char from[256][16];
+  unsigned char length[256];
+};
+
+constexpr LineFeedSpread make_line_feed_spread() {
+  LineFeedSpread spread{};
+  for (unsigned lone = 0; lone < 256; ++lone) {
+    unsigned made = 0;
+    for (unsigned byte = 0; byte < 8; ++byte) {
+      spread.from[lone][made++] = static_cast<unsigned char>(byte);
+      if ((lone >> byte & 1) != 0)
+        spread.from[lone][made++] = static_cast<unsigned char>(0x10 | byte);
+    }
+    spread.length[lone] = static_cast<unsigned char>(made);
+    while (made < 16) spread.from[lone][made++] = 0x80;
+  }
+  return spread;
+}
+
+constexpr LineFeedSpread kLineFeedSpread = make_line_feed_spread();
+
+/// The bytes moved by `from`, with an LF where `from` marks one.
+inline __m128i with_line_feeds(__m128i moved, __m128i from) {
+  const __m128i mark = _mm_set1_epi8(0x10);
+  const __m128i is_lf = _mm_cmpeq_epi8(_mm_and_si128(from, mark), mark);
+  return _mm_sub_epi8(moved, _mm_and_si128(is_lf, _mm_set1_epi8(kCarriageReturn - kLineFeed)));
+}
+
+/// In two byte shuffles, of eight bytes each, however many lone CRs there are.
+__attribute__((target("ssse3"))) char* sixteen_shuffled(const char* in, unsigned lone, char* out) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  const auto from_table = [](unsigned eight) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(kLineFeedSpread.from[eight]));
+  };
+  const __m128i low = from_table(lone & 0xFFu);
+  // The high eight bytes are bytes 8 to 15: 0x80 + 8 still makes nought.
+  const __m128i high = _mm_add_epi8(from_table(lone >> 8), _mm_set1_epi8(8));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                   with_line_feeds(_mm_shuffle_epi8(bytes, low), low));
+  out += kLineFeedSpread.length[lone & 0xFFu];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                   with_line_feeds(_mm_shuffle_epi8(bytes, high), high));
+  return out + kLineFeedSpread.length[lone >> 8];
+}
+#endif
+#endif
+
 /// Lines that hold no "{" only have their line ends made CR LF: copies
 /// [`in`, `end`) to `out`, an LF behind every CR that has none (a CR as the
 /// last byte included), and returns the end of what it wrote, at most twice
 /// as long. Sixteen bytes at a time, so that lines of a byte or two cost
 /// little more than long ones.
-char* with_crlf_line_ends(const char* in, const char* end, char* out, std::size_t& line_ends) {
+template <
+#if defined(__SSE2__)
+    SixteenWithLineFeeds kSixteenWithLineFeeds
+#else
+    int kNone
+#endif
+    >
+[[gnu::always_inline]] inline char* with_crlf_line_ends_by(const char* in, const char* end,
+                                                           char* out, std::size_t& line_ends) {
 #if defined(__SSE2__)
   LaneCounts crs;
   int counted = 0;
-  // Each piece up to a lone CR is moved sixteen bytes at a time, which may
-  // read up to fifteen bytes past the sixteen looked at.
+  // Sixteen bytes with lone CRs may be read up to fifteen bytes past.
   for (; end - in > 32; in += 16) {
     if (++counted == LaneCounts::kMost) {
       line_ends += crs.total();
@@ -45,24 +125,15 @@ char* with_crlf_line_ends(const char* in, const char* end, char* out, std::size_
       counted = 0;
     }
     const ByteMatches is_cr = SixteenBytes(in).equal_to(kCarriageReturn);
-    unsigned lone = is_cr.but_not(SixteenBytes(in + 1).equal_to(kLineFeed)).bits();
+    const unsigned lone = is_cr.but_not(SixteenBytes(in + 1).equal_to(kLineFeed)).bits();
     crs.add(is_cr);
     if (lone == 0xFFFF) {
       // Sixteen lines of no byte.
       store_sixteen_pairs(kCarriageReturn, kLineFeed, out);
       out += 32;
-      continue;
+    } else {
+      out = kSixteenWithLineFeeds(in, lone, out);
     }
-    const char* piece = in;
-    for (; lone != 0; lone &= lone - 1) {
-      const char* const line_end = in + static_cast<unsigned>(__builtin_ctz(lone)) + 1;
-      SixteenBytes(piece).store(out);
-      out += line_end - piece;
-      *out++ = kLineFeed;
-      piece = line_end;
-    }
-    SixteenBytes(piece).store(out);
-    out += in + 16 - piece;
   }
   line_ends += crs.total();
 #endif
@@ -74,6 +145,47 @@ char* with_crlf_line_ends(const char* in, const char* end, char* out, std::size_
   }
   return out;
 }
+
+#if defined(__SSE2__)
+char* with_crlf_line_ends_piece_by_piece(const char* in, const char* end, char* out,
+                                         std::size_t& line_ends) {
+  return with_crlf_line_ends_by<sixteen_piece_by_piece>(in, end, out, line_ends);
+}
+#if defined(DECURLY_BYTE_SHUFFLES)
+__attribute__((target("ssse3"))) char* with_crlf_line_ends_shuffled(const char* in, const char* end,
+                                                                    char* out,
+                                                                    std::size_t& line_ends) {
+  return with_crlf_line_ends_by<sixteen_shuffled>(in, end, out, line_ends);
+}
+#endif
+#endif
+
+}  // namespace
+
+bool byte_shuffles_available() {
+#if defined(DECURLY_BYTE_SHUFFLES)
+  static const bool available = __builtin_cpu_supports("ssse3");
+  return available;
+#else
+  return false;
+#endif
+}
+
+char* with_crlf_line_ends(const char* in, const char* end, char* out, std::size_t& line_ends,
+                          LineEndMoves moves) {
+#if defined(__SSE2__)
+#if defined(DECURLY_BYTE_SHUFFLES)
+  if (moves != LineEndMoves::kSixteenBytes && byte_shuffles_available()) {
+    return with_crlf_line_ends_shuffled(in, end, out, line_ends);
+  }
+#endif
+  return with_crlf_line_ends_piece_by_piece(in, end, out, line_ends);
+#else
+  return with_crlf_line_ends_by<0>(in, end, out, line_ends);
+#endif
+}
+
+namespace {
 
 /// Copies the bytes from `in` to `end` to `out`, where there is room for
 /// them, and returns how many: lines that need no change. Sixteen bytes at

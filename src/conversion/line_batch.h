@@ -10,6 +10,21 @@ namespace decurly {
 // number of batches can be converted at once, each on its own, and their
 // results put one behind the other are the converted file.
 
+/// How `with_crlf_line_ends` moves bytes with lone CRs among them: the
+/// fastest way this processor has, or the sixteen-byte moves every one has.
+enum class LineEndMoves { kFastest, kSixteenBytes };
+
+/// True when this processor has the byte shuffles that `kFastest` uses.
+bool byte_shuffles_available();
+
+/// Lines with no "{" only have their line ends made CR LF: copies the bytes
+/// from `in` to `end` to `out`, an LF behind every CR that has none (a CR as
+/// the last byte included), adds the CRs to `line_ends` and returns the end
+/// of what it wrote, at most twice as long. `out` has room for twice as
+/// many bytes and two more.
+char* with_crlf_line_ends(const char* in, const char* end, char* out, std::size_t& line_ends,
+                          LineEndMoves moves = LineEndMoves::kFastest);
+
 /// Where the whole lines at the start of `bytes` end: behind the last line
 /// end whose next byte is among the `count` bytes (behind its LF, when the
 /// next byte is one). 0 when there is no such line end.
