@@ -350,6 +350,20 @@ InputStream::Lines InputStream::read_lines() {
 
 std::size_t InputStream::read_at(std::uint64_t offset, char* into, std::size_t count,
                                  std::size_t* read_before_a_refusal) const {
+  return read_checked_at(offset, into, count, read_before_a_refusal, true);
+}
+
+std::size_t InputStream::read_to_look_at(std::uint64_t offset, char* into, std::size_t count,
+                                         std::size_t* read_before_a_refusal) const {
+  // The look at the file's size and time is a call of the system, about a
+  // microsecond each: a run cut into batches would make one more for every
+  // batch for bytes that are read again.
+  return read_checked_at(offset, into, count, read_before_a_refusal, false);
+}
+
+std::size_t InputStream::read_checked_at(std::uint64_t offset, char* into, std::size_t count,
+                                         std::size_t* read_before_a_refusal,
+                                         bool look_at_the_file) const {
   const std::ptrdiff_t got = pread_fully(calls_, fd_, into, count, offset, read_before_a_refusal);
   if (got < 0) fail_with_errno(errno, Location::kReadInput);
   const auto read = static_cast<std::size_t>(got);
@@ -358,7 +372,7 @@ std::size_t InputStream::read_at(std::uint64_t offset, char* into, std::size_t c
     try {
       const std::uint64_t left = offset < opened_.facts.size ? opened_.facts.size - offset : 0;
       if (read != std::min<std::uint64_t>(count, left)) fail_as_changed();
-      fail_if_changed(calls_, opened_);
+      if (look_at_the_file) fail_if_changed(calls_, opened_);
     } catch (const Failure&) {
       if (read_before_a_refusal != nullptr) *read_before_a_refusal = 0;
       throw;
