@@ -5,7 +5,6 @@
 #include "core/byte_search.h"
 #include "files/input_stream.h"
 #include "files/line_end_bytes.h"
-#include "strip/brace_scan.h"
 #include "strip/strip_codes.h"
 
 namespace decurly {
@@ -100,11 +99,9 @@ __attribute__((target("ssse3"))) char* sixteen_shuffled(const char* in, unsigned
 #endif
 #endif
 
-/// Lines that hold no "{" only have their line ends made CR LF: copies
-/// [`in`, `end`) to `out`, an LF behind every CR that has none (a CR as the
-/// last byte included), and returns the end of what it wrote, at most twice
-/// as long. Sixteen bytes at a time, so that lines of a byte or two cost
-/// little more than long ones.
+/// `with_crlf_line_ends`, with the sixteen bytes that hold lone CRs moved by
+/// `kSixteenWithLineFeeds`: sixteen bytes at a time, so that lines of a
+/// byte or two cost little more than long ones.
 template <
 #if defined(__SSE2__)
     SixteenWithLineFeeds kSixteenWithLineFeeds
@@ -112,20 +109,25 @@ template <
     int kNone
 #endif
     >
-[[gnu::always_inline]] inline char* with_crlf_line_ends_by(const char* in, const char* end,
-                                                           char* out, std::size_t& line_ends) {
+[[gnu::always_inline]] inline MadeCrlf with_crlf_line_ends_by(const char* in, const char* limit,
+                                                              const char* end, char* out,
+                                                              std::size_t& line_ends) {
 #if defined(__SSE2__)
   LaneCounts crs;
   int counted = 0;
-  // Sixteen bytes with lone CRs may be read up to fifteen bytes past.
-  for (; end - in > 32; in += 16) {
+  // Sixteen bytes with lone CRs may be read, and written, up to fifteen
+  // bytes past. Those with a "{" are left to the bytes one by one below,
+  // which stop at it.
+  for (; limit - in > 32; in += 16) {
     if (++counted == LaneCounts::kMost) {
       line_ends += crs.total();
       crs = LaneCounts();
       counted = 0;
     }
-    const ByteMatches is_cr = SixteenBytes(in).equal_to(kCarriageReturn);
+    const SixteenBytes here(in);
+    const ByteMatches is_cr = here.equal_to(kCarriageReturn);
     const unsigned lone = is_cr.but_not(SixteenBytes(in + 1).equal_to(kLineFeed)).bits();
+    if (here.equal_to('{').bits() != 0) break;
     crs.add(is_cr);
     if (lone == 0xFFFF) {
       // Sixteen lines of no byte.
@@ -137,25 +139,26 @@ template <
   }
   line_ends += crs.total();
 #endif
-  for (; in < end; ++in) {
+  for (; in < limit && *in != '{'; ++in) {
     *out++ = *in;
     if (*in != kCarriageReturn) continue;
     ++line_ends;
     if (in + 1 == end || in[1] != kLineFeed) *out++ = kLineFeed;
   }
-  return out;
+  return {in, out};
 }
 
 #if defined(__SSE2__)
-char* with_crlf_line_ends_piece_by_piece(const char* in, const char* end, char* out,
-                                         std::size_t& line_ends) {
-  return with_crlf_line_ends_by<sixteen_piece_by_piece>(in, end, out, line_ends);
+MadeCrlf with_crlf_line_ends_piece_by_piece(const char* in, const char* limit, const char* end,
+                                            char* out, std::size_t& line_ends) {
+  return with_crlf_line_ends_by<sixteen_piece_by_piece>(in, limit, end, out, line_ends);
 }
 #if defined(DECURLY_BYTE_SHUFFLES)
-__attribute__((target("ssse3"))) char* with_crlf_line_ends_shuffled(const char* in, const char* end,
-                                                                    char* out,
-                                                                    std::size_t& line_ends) {
-  return with_crlf_line_ends_by<sixteen_shuffled>(in, end, out, line_ends);
+__attribute__((target("ssse3"))) MadeCrlf with_crlf_line_ends_shuffled(const char* in,
+                                                                       const char* limit,
+                                                                       const char* end, char* out,
+                                                                       std::size_t& line_ends) {
+  return with_crlf_line_ends_by<sixteen_shuffled>(in, limit, end, out, line_ends);
 }
 #endif
 #endif
@@ -171,17 +174,17 @@ bool byte_shuffles_available() {
 #endif
 }
 
-char* with_crlf_line_ends(const char* in, const char* end, char* out, std::size_t& line_ends,
-                          LineEndMoves moves) {
+MadeCrlf with_crlf_line_ends(const char* in, const char* limit, const char* end, char* out,
+                             std::size_t& line_ends, LineEndMoves moves) {
 #if defined(__SSE2__)
 #if defined(DECURLY_BYTE_SHUFFLES)
   if (moves != LineEndMoves::kSixteenBytes && byte_shuffles_available()) {
-    return with_crlf_line_ends_shuffled(in, end, out, line_ends);
+    return with_crlf_line_ends_shuffled(in, limit, end, out, line_ends);
   }
 #endif
-  return with_crlf_line_ends_piece_by_piece(in, end, out, line_ends);
+  return with_crlf_line_ends_piece_by_piece(in, limit, end, out, line_ends);
 #else
-  return with_crlf_line_ends_by<0>(in, end, out, line_ends);
+  return with_crlf_line_ends_by<0>(in, limit, end, out, line_ends);
 #endif
 }
 
@@ -431,6 +434,7 @@ struct FixedRoom {
 // Closer together than this, lone CRs are best made CR LF in one go; further
 // apart, the lines between them are stripped as a stretch.
 constexpr std::size_t kCloseLoneCrs = 64;
+constexpr std::size_t kCloseLinesAtATime = 16 * 1024;
 
 template <typename Room>
 ConvertedBatch convert_lines_into(const char* bytes, std::size_t count, bool ends_the_data,
@@ -438,7 +442,6 @@ ConvertedBatch convert_lines_into(const char* bytes, std::size_t count, bool end
   const char* const end = first_line_too_long(bytes, bytes + count);
   std::size_t made = 0;
   std::size_t lines = 0;
-  const char* brace = nullptr;  // the next "{", once it is looked for
   for (const char* piece = bytes; piece < end;) {
     // The first look goes as far as the first "{" too: lines with none,
     // most lines of most text, are then copied as they are instead of
@@ -448,26 +451,37 @@ ConvertedBatch convert_lines_into(const char* bytes, std::size_t count, bool end
     const bool no_brace = lone_cr == end || *lone_cr != '{';
     if (!no_brace) lone_cr = first_brace_or_lone_cr<false>(lone_cr, end, end, crs);
     if (static_cast<std::size_t>(lone_cr - piece) < kCloseLoneCrs) {
-      // Lone CRs close together: the lines before the next "{" only get
-      // their line ends made CR LF, all in one go, however short they are;
+      // Lone CRs close together: the lines up to the next "{" only get
+      // their line ends made CR LF, many at a time, however short they are;
       // so does the last line when it has none, at the end of the data.
-      if (brace == nullptr || brace < piece) brace = find_brace(piece, end);
-      const char* cr = brace == end ? nullptr : last_carriage_return(piece, brace);
-      const char* plain_end = brace == end         ? end
-                              : cr == nullptr      ? piece
-                              : cr[1] == kLineFeed ? cr + 2
-                                                   : cr + 1;
-      if (plain_end > piece) {
-        char* const from =
-            room.at_least(made + 2 * static_cast<std::size_t>(plain_end - piece) + 2) + made;
-        char* to = with_crlf_line_ends(piece, plain_end, from, lines);
-        if (plain_end == end && ends_the_data && !ends_in_a_line_end(bytes, end)) {
-          *to++ = kCarriageReturn;
-          *to++ = kLineFeed;
-          ++lines;
-        }
-        made += static_cast<std::size_t>(to - from);
-        piece = plain_end;
+      // Up to kCloseLinesAtATime bytes of whole lines each time, so that the
+      // room asked for stays near what is made.
+      const char* limit = end;
+      if (static_cast<std::size_t>(end - piece) > kCloseLinesAtATime) {
+        // A lone CR lies within kCloseLoneCrs bytes, so there is a line end.
+        const char* const cr = last_carriage_return(piece, piece + kCloseLinesAtATime);
+        limit = cr + 1 + (cr + 1 < end && cr[1] == kLineFeed);
+      }
+      char* const from =
+          room.at_least(made + 2 * static_cast<std::size_t>(limit - piece) + 2) + made;
+      MadeCrlf to = with_crlf_line_ends(piece, limit, end, from, lines);
+      if (to.in < limit) {
+        // A "{": its line, copied byte for byte so far, is stripped from
+        // its start. (Only as much is taken back as was made, should the
+        // bytes change as they are looked at, in a view of a file cut short.)
+        const char* const cr = last_carriage_return(piece, to.in);
+        const char* const line = cr == nullptr ? piece : cr + 1 + (cr[1] == kLineFeed);
+        to.out -= std::min(static_cast<std::size_t>(to.in - std::min(line, to.in)),
+                           static_cast<std::size_t>(to.out - from));
+        to.in = line;
+      } else if (limit == end && ends_the_data && !ends_in_a_line_end(bytes, end)) {
+        *to.out++ = kCarriageReturn;
+        *to.out++ = kLineFeed;
+        ++lines;
+      }
+      made += static_cast<std::size_t>(to.out - from);
+      if (to.in > piece) {
+        piece = to.in;
         continue;
       }
     }

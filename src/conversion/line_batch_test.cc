@@ -337,9 +337,10 @@ std::string with_crlf_one_by_one(const std::string& bytes) {
 }
 
 // Lines with no "{" only get their line ends made CR LF, sixteen bytes at a
-// time, by either way of moving bytes: a lone CR at every place of the
-// sixteen, CR LFs split between two sixteens, every mix of lone CRs in
-// eight bytes (the shuffles' table), and the bytes behind the last sixteen.
+// time, by either way of moving bytes, up to the first "{": a lone CR at
+// every place of the sixteen, CR LFs split between two sixteens, every mix
+// of lone CRs in eight bytes (the shuffles' table), a "{" anywhere, and the
+// bytes behind the last sixteen.
 TEST(LineBatch, LoneCrsGetTheirLfByEveryWayOfMovingBytes) {
   std::vector<std::string> cases;
   for (std::size_t at = 0; at < 40; ++at) {
@@ -356,6 +357,7 @@ TEST(LineBatch, LoneCrsGetTheirLfByEveryWayOfMovingBytes) {
     }
     cases.push_back(eights);
   }
+  for (std::size_t at = 0; at < 70; ++at) cases.push_back(std::string(at, '\r') + "{\r\r\n");
   cases.push_back(std::string(100, '\r'));
   cases.push_back(std::string(100, '\r') + "\n");
   std::mt19937 engine(7);
@@ -369,12 +371,16 @@ TEST(LineBatch, LoneCrsGetTheirLfByEveryWayOfMovingBytes) {
       // Guard bytes behind the room, which must stay as they are.
       std::vector<char> out(2 * bytes.size() + 2 + 16, '\xa5');
       std::size_t line_ends = 0;
-      char* const end = with_crlf_line_ends(bytes.data(), bytes.data() + bytes.size(), out.data(),
-                                            line_ends, moves);
-      const std::string made(out.data(), end);
-      EXPECT_TRUE(same_bytes(made, with_crlf_one_by_one(bytes)))
+      const char* const end = bytes.data() + bytes.size();
+      const MadeCrlf made =
+          with_crlf_line_ends(bytes.data(), end, end, out.data(), line_ends, moves);
+      const std::string before_a_brace = bytes.substr(0, bytes.find('{'));
+      EXPECT_EQ(made.in, bytes.data() + before_a_brace.size());
+      EXPECT_TRUE(
+          same_bytes(std::string(out.data(), made.out), with_crlf_one_by_one(before_a_brace)))
           << (moves == LineEndMoves::kFastest ? "fastest: " : "sixteen bytes: ") << shown(bytes);
-      EXPECT_EQ(line_ends, static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\r')));
+      EXPECT_EQ(line_ends, static_cast<std::size_t>(
+                               std::count(before_a_brace.begin(), before_a_brace.end(), '\r')));
       EXPECT_EQ(std::count(out.end() - 16, out.end(), '\xa5'), 16) << shown(bytes);
     }
   }
