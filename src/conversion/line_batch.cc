@@ -434,7 +434,6 @@ struct FixedRoom {
 // Closer together than this, lone CRs are best made CR LF in one go; further
 // apart, the lines between them are stripped as a stretch.
 constexpr std::size_t kCloseLoneCrs = 64;
-constexpr std::size_t kCloseLinesAtATime = 16 * 1024;
 
 template <typename Room>
 ConvertedBatch convert_lines_into(const char* bytes, std::size_t count, bool ends_the_data,
@@ -454,18 +453,11 @@ ConvertedBatch convert_lines_into(const char* bytes, std::size_t count, bool end
       // Lone CRs close together: the lines up to the next "{" only get
       // their line ends made CR LF, many at a time, however short they are;
       // so does the last line when it has none, at the end of the data.
-      // Up to kCloseLinesAtATime bytes of whole lines each time, so that the
-      // room asked for stays near what is made.
-      const char* limit = end;
-      if (static_cast<std::size_t>(end - piece) > kCloseLinesAtATime) {
-        // A lone CR lies within kCloseLoneCrs bytes, so there is a line end.
-        const char* const cr = last_carriage_return(piece, piece + kCloseLinesAtATime);
-        limit = cr + 1 + (cr + 1 < end && cr[1] == kLineFeed);
-      }
-      char* const from =
-          room.at_least(made + 2 * static_cast<std::size_t>(limit - piece) + 2) + made;
-      MadeCrlf to = with_crlf_line_ends(piece, limit, end, from, lines);
-      if (to.in < limit) {
+      // Room is asked for all the rest at once: a buffer grown step by step
+      // leaves the memory of each step resident.
+      char* const from = room.at_least(made + 2 * static_cast<std::size_t>(end - piece) + 2) + made;
+      MadeCrlf to = with_crlf_line_ends(piece, end, end, from, lines);
+      if (to.in < end) {
         // A "{": its line, copied byte for byte so far, is stripped from
         // its start. (Only as much is taken back as was made, should the
         // bytes change as they are looked at, in a view of a file cut short.)
@@ -474,7 +466,7 @@ ConvertedBatch convert_lines_into(const char* bytes, std::size_t count, bool end
         to.out -= std::min(static_cast<std::size_t>(to.in - std::min(line, to.in)),
                            static_cast<std::size_t>(to.out - from));
         to.in = line;
-      } else if (limit == end && ends_the_data && !ends_in_a_line_end(bytes, end)) {
+      } else if (ends_the_data && !ends_in_a_line_end(bytes, end)) {
         *to.out++ = kCarriageReturn;
         *to.out++ = kLineFeed;
         ++lines;
