@@ -209,6 +209,16 @@ std::size_t copy_as_they_are(const char* in, const char* end, char* out) {
   return count;
 }
 
+/// The same for lines that were copied already: only their length.
+std::size_t copied_already(const char* in, const char* end, char*) {
+  return static_cast<std::size_t>(end - in);
+}
+
+/// The lines from `in` to `end` stripped into `out`.
+std::size_t stripped(const char* in, const char* end, char* out) {
+  return strip_codes(in, static_cast<std::size_t>(end - in), out);
+}
+
 /// True when the bytes from `bytes` to `end`, which are not empty, end in a CR or a CR LF.
 bool ends_in_a_line_end(const char* bytes, const char* end) {
   return end[-1] == kCarriageReturn ||
@@ -258,10 +268,13 @@ std::size_t bits_of(unsigned mask) {
 /// The first "{" or lone CR in [`at`, `limit`): a CR with no LF behind it
 /// in a batch that ends at `end`, one as its last byte included. `limit`
 /// when there is none. Adds the CRs before it to `line_ends`. Without
-/// `kBraces`, only the first lone CR.
-template <bool kBraces = true>
+/// `kBraces`, only the first lone CR. With `kCopies`, the bytes before it
+/// are copied to `copy_to` on the way, in the same look, and a few more
+/// up to `limit`.
+template <bool kBraces = true, bool kCopies = false>
 const char* first_brace_or_lone_cr(const char* at, const char* limit, const char* end,
-                                   std::size_t& line_ends) {
+                                   std::size_t& line_ends, char* copy_to = nullptr) {
+  char* to = copy_to;  // where the byte at `at` goes
 #if defined(__SSE2__)
   // The look at the byte behind each CR stops one byte short of the end.
   const std::ptrdiff_t blocks = std::min((limit - at) / 16, (end - at - 1) / 16);
@@ -285,6 +298,13 @@ const char* first_brace_or_lone_cr(const char* at, const char* limit, const char
               .bits() != 0) {
         break;  // found again sixteen bytes at a time
       }
+      if constexpr (kCopies) {
+        SixteenBytes(at).store(to);
+        SixteenBytes(at + 16).store(to + 16);
+        SixteenBytes(at + 32).store(to + 32);
+        SixteenBytes(at + 48).store(to + 48);
+        to += 64;
+      }
       crs.add(a);
       crs.add(b);
       crs.add(c);
@@ -292,6 +312,10 @@ const char* first_brace_or_lone_cr(const char* at, const char* limit, const char
     }
     for (; at < chunk_end; at += 16) {
       const ByteMatches is_cr = crs_at(at);
+      if constexpr (kCopies) {
+        SixteenBytes(at).store(to);
+        to += 16;
+      }
       if (const unsigned found = found_at(at, is_cr).bits(); found != 0) {
         const unsigned before = (1u << __builtin_ctz(found)) - 1;
         line_ends += crs.total() + bits_of(is_cr.bits() & before);
@@ -304,6 +328,7 @@ const char* first_brace_or_lone_cr(const char* at, const char* limit, const char
 #endif
   for (; at < limit; ++at) {
     if (kBraces && *at == '{') return at;
+    if constexpr (kCopies) *to++ = *at;
     if (*at == kCarriageReturn) {
       if (at + 1 == end || at[1] != kLineFeed) return at;
       ++line_ends;
@@ -415,8 +440,12 @@ std::size_t split_line_batch(const char* bytes, std::size_t count, bool ends_the
 
 namespace {
 
-/// Room that grows with what is made in it.
+/// Room that grows with what is made in it. Lines that stay as they are
+/// are copied once they are known to: room asked for them beforehand, and
+/// then for their line ends made CR LF, would grow it twice, and each step
+/// would stay in the resident memory.
 struct GrowingRoom {
+  static constexpr bool kCopiesAsItLooks = false;
   std::vector<char>& out;
   std::size_t at;  ///< where the room starts in `out`
   char* at_least(std::size_t size) {
@@ -425,8 +454,10 @@ struct GrowingRoom {
   }
 };
 
-/// Room that was made large enough beforehand.
+/// Room that was made large enough beforehand: the lines are copied in the
+/// same look that finds whether they stay as they are.
 struct FixedRoom {
+  static constexpr bool kCopiesAsItLooks = true;
   char* out;
   char* at_least(std::size_t) const { return out; }
 };
@@ -446,7 +477,8 @@ ConvertedBatch convert_lines_into(const char* bytes, std::size_t count, bool end
     // most lines of most text, are then copied as they are instead of
     // being looked at again by the stripper.
     std::size_t crs = 0;  // before the lone CR
-    const char* lone_cr = first_brace_or_lone_cr(piece, end, end, crs);
+    const char* lone_cr = first_brace_or_lone_cr<true, Room::kCopiesAsItLooks>(
+        piece, end, end, crs, room.at_least(made) + made);
     const bool no_brace = lone_cr == end || *lone_cr != '{';
     if (!no_brace) lone_cr = first_brace_or_lone_cr<false>(lone_cr, end, end, crs);
     if (static_cast<std::size_t>(lone_cr - piece) < kCloseLoneCrs) {
@@ -486,10 +518,12 @@ ConvertedBatch convert_lines_into(const char* bytes, std::size_t count, bool end
     const auto line_length = static_cast<std::size_t>(lone_cr - line);
     const bool ends_otherwise = lone_cr < end || (ends_the_data && line_length > 0);
     char* const out = room.at_least(made + stretch + line_length + 2);
-    const auto convert =
-        no_brace ? copy_as_they_are : [](const char* from, const char* to, char* into) {
-          return strip_codes(from, static_cast<std::size_t>(to - from), into);
-        };
+    // Without a "{", the lines are copied as they are, unless the first look
+    // has copied them already.
+    std::size_t (*const convert)(const char*, const char*, char*) = !no_brace ? stripped
+                                                                    : Room::kCopiesAsItLooks
+                                                                        ? copied_already
+                                                                        : copy_as_they_are;
     made += convert(piece, line, out + made);
     lines += crs;  // every CR before the lone one ends a line of the stretch
     if (ends_otherwise) {
