@@ -38,6 +38,8 @@ class ConsoleDevice {
   virtual void colour_shown(bool /*shown*/, std::string_view /*reset*/) {}
   /// True when such a way out has written the reset since the colour was shown.
   virtual bool colour_reset_meanwhile() { return false; }
+  /// Many lines are to come, in large writes: a device may make room for them.
+  virtual void expect_many_lines() {}
 };
 
 /// The coloured dialogue: a cursor column of its own, the fit rule and a
@@ -172,6 +174,9 @@ class Console {
   /// thread to make their bytes with `show_lines_from_column_1` ahead of
   /// time. The console itself stays on its own thread.
   ScreenShape shape_for_lines() const;
+  /// Many lines of a file are to be shown, in large writes (see
+  /// `ConsoleDevice::expect_many_lines`).
+  void expect_many_lines() { device_.expect_many_lines(); }
   /// As `show_lines_unchecked(lines)`, where `made` is what
   /// `show_lines_from_column_1` made of `lines` in `made_for`: sent as it
   /// is when the cursor stands in column 1 and the console still has that

@@ -43,7 +43,8 @@ class ScreenLines {
 
   /// A form to make the bytes of lines with on other threads, for
   /// `show_made_lines`; nullptr when this screen shows lines only from
-  /// their own bytes. Taken on the screen's thread.
+  /// their own bytes. Taken on the screen's thread, when many lines are
+  /// to come.
   virtual std::unique_ptr<ScreenForm> form_for_lines() { return nullptr; }
 
   /// As `show_lines(lines)`, where `made` is what `form`, from

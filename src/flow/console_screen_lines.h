@@ -38,6 +38,7 @@ class ConsoleScreenLines final : public ScreenLines {
   }
 
   std::unique_ptr<ScreenForm> form_for_lines() override {
+    console_.expect_many_lines();
     return std::make_unique<Form>(console_.shape_for_lines());
   }
 
