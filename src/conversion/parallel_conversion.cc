@@ -38,6 +38,10 @@ constexpr std::size_t kCopyAtOnce = 1024 * 1024;
 constexpr std::uint64_t kSystemPage = 4096;
 constexpr std::size_t kCopyAlignment = 64 * 1024;
 
+// The most bytes a batch of `count` bytes converts to: a lone CR gets its
+// LF, and a last line without a line end a CR LF.
+constexpr std::size_t most_converted_for(std::size_t count) { return 2 * count + 2; }
+
 // What the cutting thread reads at a time to find a line end: a few lines.
 constexpr std::size_t kWindow = 4096;
 
@@ -108,12 +112,13 @@ std::unique_ptr<ParallelConversion> ParallelConversion::start(const InputStream&
     }
     conversion->given_.reserve(conversion->converted_.size());
     // The lines shown on the screen are made ready on the strippers, which
-    // have just converted them, rather than on the writer, which would
-    // have to fetch them from the other processors' caches.
+    // have just converted them, rather than on the writer, the one thread
+    // every batch goes through: it then only sends them.
     conversion->form_ = output.form_for_lines();
     if (conversion->form_ != nullptr) {
       conversion->made_.resize(conversion->converted_.size());
-      conversion->made_room_.resize(conversion->converted_.size());
+      conversion->most_made_ =
+          conversion->form_->most_bytes_for(most_converted_for(conversion->batch_capacity_));
     }
     conversion->buffer_given_ = std::vector<std::condition_variable>(kBatchesAhead);
     for (unsigned i = 0; i < strippers; ++i) {
@@ -415,19 +420,19 @@ void ParallelConversion::convert(std::uint64_t number, const char* bytes, std::s
 }
 
 void ParallelConversion::make_for_the_screen(Batch& batch, std::size_t count) {
-  const std::size_t most = form_->most_bytes_for(count);
+  if (form_->most_bytes_for(count) > most_made_) return;  // never, by most_converted_for
   std::unique_ptr<char[]>& made = made_[batch.buffer];
-  if (made_room_[batch.buffer] < most) {
-    // Only the bytes made are ever touched: the room for the worst case
-    // (every byte a glyph of three bytes) costs no memory otherwise.
-    made_room_[batch.buffer] = 0;
-    made.reset();
+  if (made == nullptr) {
+    // Room for the most any batch can make (every byte a lone CR, each line
+    // end a glyph of three bytes), taken once and never given back: only
+    // the bytes made are touched, so the rest costs no memory. A buffer
+    // made larger as batches need would be freed to the thread's heap,
+    // where its pages stay.
     try {
-      made = std::make_unique_for_overwrite<char[]>(most);
+      made = std::make_unique_for_overwrite<char[]>(most_made_);
     } catch (const std::bad_alloc&) {
       return;  // the screen makes them
     }
-    made_room_[batch.buffer] = most;
   }
   const std::string_view lines(converted_[batch.buffer].data(), count);
   batch.made_length = static_cast<std::size_t>(form_->make(lines, made.get()) - made.get());

@@ -180,10 +180,10 @@ class ParallelConversion {
   std::vector<std::vector<char>> converted_;
   std::vector<std::size_t> free_buffers_;
   /// When Outfile is "SCRN:": the form its lines show in, and for each
-  /// converted buffer what shows its lines, and that room's size.
+  /// converted buffer what shows its lines, in room for `most_made_` bytes.
   std::unique_ptr<ScreenForm> form_;
   std::vector<std::unique_ptr<char[]>> made_;
-  std::vector<std::size_t> made_room_;
+  std::size_t most_made_ = 0;
   /// One for each stripper thread: the batch it converts, as read.
   std::vector<std::unique_ptr<char[]>> stripper_bytes_;
   std::unique_ptr<char[]> window_;  ///< what the cutting thread reads around a cut
