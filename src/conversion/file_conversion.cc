@@ -24,7 +24,21 @@ constexpr std::uint64_t kSmallestSharedFile = 1024 * 1024;
 // a file of lone CRs, took the memory above 4 MiB.
 constexpr unsigned kMostStrippers = 3;
 
+// On one processor, the calling thread reads, converts and writes every
+// byte. The system's copies into decurly and out of it cost less per byte in
+// larger pieces, as long as they stay in the processor's cache: against 64
+// KiB each, these took prose from 1.55 to 1.26 times cat's time, dense text
+// from 3.0 to 2.6. With threads, batches are read and written from buffers
+// of their own, and the streams' small defaults keep the memory down.
+constexpr std::size_t kOneProcessorReads = 256 * 1024;
+constexpr std::size_t kOneProcessorWrites = 512 * 1024;
+
 }  // namespace
+
+StreamSizes stream_sizes_for(unsigned processors) {
+  if (processors < 2) return {kOneProcessorReads, kOneProcessorWrites};
+  return {InputStream::kDefaultBlockSize, OutputStream::kDefaultBufferSize};
+}
 
 ThreadPlan thread_plan_for(std::uint64_t size, bool into_a_descriptor, unsigned processors) {
   if (size < kSmallestSharedFile || !into_a_descriptor) return {};
