@@ -201,8 +201,9 @@ void InputStream::refill() {
   // The start of a line read so far moves to just before `fresh_at_`, so
   // that the rest of it comes in behind it and the whole line is in hand at
   // once. It is never longer than kLongestUnfinishedLine, so it fits there.
-  // Every read then lands at the same page boundary: the system copies into
-  // a buffer that starts inside a page at half the speed.
+  // Every read then lands at the same page boundary: the system's copy into
+  // a buffer that starts inside a page was measured at down to half the
+  // speed.
   const std::size_t left = end_ - position_;
   const std::size_t front = fresh_at_ - left;
   if (position_ != front && left > 0) {
