@@ -22,6 +22,9 @@ namespace {
 // its limit and the CR whose LF is still to come.
 constexpr std::size_t kLongestUnfinishedLine = kTextLimit + 1;
 
+// Where each read puts its bytes is a multiple of this.
+constexpr std::size_t kReadAlignment = 4096;
+
 /// The whole lines at the start of `text`, as far as `read_whole_lines` hands them out.
 struct WholeLines {
   std::size_t length = 0;
@@ -164,10 +167,14 @@ InputStream::InputStream(const std::string& name, std::size_t block_size, FileCa
   waits_for_more_ = standard_input && !opened_.regular();
 
   try {
-    block_ = std::make_unique_for_overwrite<char[]>(block_size_ + kLongestUnfinishedLine);
+    block_ = std::make_unique_for_overwrite<char[]>(kLongestUnfinishedLine + kReadAlignment - 1 +
+                                                    block_size_);
   } catch (const std::bad_alloc&) {
     give_up(error::kOutOfMemory, Location::kOpenInput);
   }
+  const auto start = reinterpret_cast<std::uintptr_t>(block_.get()) + kLongestUnfinishedLine;
+  fresh_at_ = kLongestUnfinishedLine + (kReadAlignment - start % kReadAlignment) % kReadAlignment;
+  position_ = end_ = fresh_at_;
   try {
     refill();
   } catch (const Failure&) {
@@ -191,21 +198,27 @@ void InputStream::give_up(int error_number, Location location) {
 }
 
 void InputStream::refill() {
-  // The start of a line read so far moves to the front, so that the rest of
-  // it comes in behind it and the whole line is in hand at once. It is never
-  // longer than kLongestUnfinishedLine, so a whole block fits behind it.
+  // The start of a line read so far moves to just before `fresh_at_`, so
+  // that the rest of it comes in behind it and the whole line is in hand at
+  // once. It is never longer than kLongestUnfinishedLine, so it fits there.
+  // Every read then lands at the same page boundary: the system's copy into
+  // a buffer that starts inside a page was measured at down to half the
+  // speed.
   const std::size_t left = end_ - position_;
-  if (position_ > 0 && left > 0) std::memmove(block_.get(), block_.get() + position_, left);
+  const std::size_t front = fresh_at_ - left;
+  if (position_ != front && left > 0) {
+    std::memmove(block_.get() + front, block_.get() + position_, left);
+  }
   if (lone_cr_ != kNoLoneCr) {
     if (lone_cr_ >= position_) {
-      lone_cr_ -= position_;
+      lone_cr_ = lone_cr_ - position_ + front;
     } else {
-      lone_cr_ = first_lone_cr_of(0, left);
+      lone_cr_ = first_lone_cr_of(front, fresh_at_);
     }
   }
-  position_ = 0;
-  end_ = left;
-  char* const fresh = block_.get() + left;
+  position_ = front;
+  end_ = fresh_at_;
+  char* const fresh = block_.get() + fresh_at_;
   if (waits_for_more_) wait_for_more_input();
   const std::ptrdiff_t got = read_retrying(calls_, fd_, fresh, block_size_);
   if (got < 0) fail_with_errno(errno, Location::kReadInput);
@@ -224,7 +237,7 @@ void InputStream::refill() {
     const auto* ctrl_z =
         static_cast<const char*>(std::memchr(fresh, kCtrlZ, static_cast<std::size_t>(got)));
     end_ = ctrl_z != nullptr ? static_cast<std::size_t>(ctrl_z - block_.get())
-                             : left + static_cast<std::size_t>(got);
+                             : fresh_at_ + static_cast<std::size_t>(got);
     ctrl_z_in_hand_ = ctrl_z != nullptr;
     return;
   }

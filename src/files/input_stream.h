@@ -154,6 +154,7 @@ class InputStream {
   OpenedFile opened_;
   std::size_t block_size_;
   std::unique_ptr<char[]> block_;  ///< room for a block behind the rest of a line
+  std::size_t fresh_at_ = 0;       ///< where each read puts its bytes: at the start of a page
   std::size_t position_ = 0;       ///< the next byte to consume
   std::size_t end_ = 0;            ///< one past the last readable byte
   /// The first CR in hand that is not followed by an LF, when it is at or

@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "support/byte_comparison.h"
 #include "support/faulty_file_calls.h"
 #include "support/scoped_directory.h"
 #include "support/stream_checks.h"
@@ -353,6 +354,44 @@ TEST(InputStreamTest, AReadFailingAtAnyPointLeavesTheLinesReadSoFar) {
     }
   }
   EXPECT_EQ(testing::read_file(in_name), input_bytes);
+}
+
+/// Notes where each read puts its bytes.
+class ReadPlaces : public FileCalls {
+ public:
+  std::vector<std::uintptr_t> places;
+
+  std::ptrdiff_t read(int fd, void* buffer, std::size_t count) override {
+    places.push_back(reinterpret_cast<std::uintptr_t>(buffer));
+    return FileCalls::read(fd, buffer, count);
+  }
+};
+
+// Whatever is left of a line when more is read, every read puts its bytes
+// at the start of a page, and the lines handed out are the file's bytes.
+TEST(InputStreamTest, EveryReadLandsAtTheStartOfAPage) {
+  std::mt19937 engine(7);
+  std::string document;
+  while (document.size() < 300'000) {
+    const std::size_t lengths[] = {0, 1, 4095, 4096, kTextLimit - 1, kTextLimit};
+    const std::size_t length = engine() % 4 == 0 ? lengths[engine() % 6] : engine() % 200;
+    document += std::string(length, "ab{\n"[engine() % 4]) + (engine() % 5 == 0 ? "\r" : "\r\n");
+  }
+  testing::ScopedDirectory dir;
+  testing::write_file(dir.file("in.txt"), document);
+  for (const std::size_t block_size : {std::size_t{3}, std::size_t{5000}, std::size_t{128 * 1024},
+                                       InputStream::kDefaultBlockSize}) {
+    SCOPED_TRACE("blocks of " + std::to_string(block_size));
+    ReadPlaces calls;
+    std::string read;
+    {
+      InputStream input(dir.file("in.txt"), block_size, calls);
+      while (!input.at_end()) read += input.read_lines().bytes;
+    }
+    EXPECT_TRUE(testing::same_bytes(read, document));
+    ASSERT_GT(calls.places.size(), document.size() / block_size);
+    for (const std::uintptr_t place : calls.places) ASSERT_EQ(place % 4096, 0U);
+  }
 }
 
 /// `size` bytes that differ from their neighbours at every offset, with CRs,
