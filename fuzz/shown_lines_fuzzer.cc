@@ -1,8 +1,12 @@
 // The lines of a file shown on "SCRN:" many at a time, on any bytes, at any
 // width, from any column, in every kind of console: the same bytes as a
-// text piece and a line end for each line, one after the other.
+// text piece and a line end for each line, one after the other; and the
+// same again from what was made of them ahead of time, as a stripper
+// thread makes them, in the console's shape or in a shape that no longer
+// holds.
 //
-// The input: a byte for the width (1 to 64), a byte of settings (UTF-8,
+// The input: a byte for the width (1 to 64 in its low six bits; its top
+// bit: made ahead for one column more), a byte of settings (UTF-8,
 // terminal, colour, and in its top five bits the length of a piece written
 // first, so the first line can start anywhere), then the lines.
 #include <algorithm>
@@ -12,6 +16,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/shown_lines.h"
 #include "support/recording_device.h"
 
 namespace {
@@ -46,15 +51,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Console one_by_one(piece_by_piece, traits);
   decurly::testing::RecordingDevice together;
   Console many_at_once(together, traits);
-  for (Console* console : {&one_by_one, &many_at_once}) {
+  decurly::testing::RecordingDevice from_made;
+  Console made_ahead(from_made, traits);
+  decurly::ScreenShape made_for = made_ahead.shape_for_lines();
+  if ((data[0] & 0x80) != 0) ++made_for.width;
+  std::string made(decurly::shown_bytes_at_most(lines.size(), made_for), '\0');
+  made.resize(static_cast<std::size_t>(
+      decurly::show_lines_from_column_1(lines, made_for, made.data()) - made.data()));
+  for (Console* console : {&one_by_one, &many_at_once, &made_ahead}) {
     console->write_at_cursor(before);
     console->set_foreground_colour(14);
   }
   show_piece_by_piece(one_by_one, lines);
   many_at_once.show_lines_unchecked(lines);
+  made_ahead.show_made_lines_unchecked(lines, made, made_for);
   if (together.bytes() != piece_by_piece.bytes()) __builtin_trap();
+  if (from_made.bytes() != piece_by_piece.bytes()) __builtin_trap();
   // The cursor stands where it would: the next piece goes to the same place.
-  for (Console* console : {&one_by_one, &many_at_once}) console->write_text_piece_unchecked("!");
+  for (Console* console : {&one_by_one, &many_at_once, &made_ahead}) {
+    console->write_text_piece_unchecked("!");
+  }
   if (together.bytes() != piece_by_piece.bytes()) __builtin_trap();
+  if (from_made.bytes() != piece_by_piece.bytes()) __builtin_trap();
   return 0;
 }

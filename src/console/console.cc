@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -309,7 +310,23 @@ int Console::column() const { return wrap_pending_ ? 1 : column_; }
 
 const ConsoleTraits& Console::traits() const { return traits_; }
 
-void Console::show_lines_unchecked(std::string_view lines) {
+void Console::show_lines_unchecked(std::string_view lines) { show_lines(lines, std::nullopt); }
+
+ScreenShape Console::shape_for_lines() const {
+  return {.width = static_cast<std::size_t>(traits_.width),
+          .utf8 = traits_.utf8,
+          .line_break = line_break_};
+}
+
+void Console::show_made_lines_unchecked(std::string_view lines, std::string_view made,
+                                        const ScreenShape& made_for) {
+  // The bytes were made for lines from column 1 on a screen of this shape;
+  // a line left unfinished before them, or a new width, asks for others.
+  const bool made_for_now = !wrap_pending_ && column_ == 1 && made_for == shape_for_lines();
+  show_lines(lines, made_for_now ? std::optional(made) : std::nullopt);
+}
+
+void Console::show_lines(std::string_view lines, std::optional<std::string_view> made) {
   if (lines.empty()) return;
   // What the lines send goes out together at the end, on a failure too.
   struct Gathering {
@@ -327,19 +344,44 @@ void Console::show_lines_unchecked(std::string_view lines) {
   line_.clear();  // each line shown ends: none is left to draw again
   if (traits_.colour) {
     // The attribute goes out just before the first character, which
-    // follows any empty lines at the start.
+    // follows any empty lines at the start. Each of them shows as one
+    // line break.
     std::size_t empty_lines = 0;
+    std::size_t breaks = 0;
     while (empty_lines < lines.size() && lines[empty_lines] == '\r') {
       empty_lines = std::min(lines.size(), empty_lines + 2);
+      ++breaks;
     }
-    gather_lines_from_column_1(lines.substr(0, empty_lines));
+    if (made) {
+      gather_made(made->substr(0, breaks * line_break_.size()));
+      made->remove_prefix(breaks * line_break_.size());
+    } else {
+      gather_lines_from_column_1(lines.substr(0, empty_lines));
+    }
     lines.remove_prefix(empty_lines);
     if (lines.empty()) return;
     out_.clear();
     append_attribute_if_changed();
     send();
   }
-  gather_lines_from_column_1(lines);
+  if (made) {
+    gather_made(*made);
+  } else {
+    gather_lines_from_column_1(lines);
+  }
+}
+
+void Console::gather_made(std::string_view made) {
+  // A few bytes join those gathered, to go out in the same write; a large
+  // batch of lines goes out from where it was made, with no copy.
+  if (gathered_size_ + made.size() <= kGatheredAtMost) {
+    if (made.empty()) return;
+    std::memcpy(gathered_room(made.size()), made.data(), made.size());
+    gathered_size_ += made.size();
+    return;
+  }
+  flush_gathered();
+  device_.write(made);
 }
 
 std::string_view Console::show_first_line(std::string_view lines) {
@@ -353,9 +395,7 @@ std::string_view Console::show_first_line(std::string_view lines) {
 
 void Console::gather_lines_from_column_1(std::string_view lines) {
   if (lines.empty()) return;
-  const ScreenShape shape{.width = static_cast<std::size_t>(traits_.width),
-                          .utf8 = traits_.utf8,
-                          .line_break = line_break_};
+  const ScreenShape shape = shape_for_lines();
   char* const room = gathered_room(shown_bytes_at_most(lines.size(), shape));
   gathered_size_ += static_cast<std::size_t>(show_lines_from_column_1(lines, shape, room) - room);
 }

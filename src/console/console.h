@@ -1,11 +1,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/console_traits.h"
+#include "console/shown_lines.h"
 
 namespace decurly {
 
@@ -36,6 +38,8 @@ class ConsoleDevice {
   virtual void colour_shown(bool /*shown*/, std::string_view /*reset*/) {}
   /// True when such a way out has written the reset since the colour was shown.
   virtual bool colour_reset_meanwhile() { return false; }
+  /// Many lines are to come, in large writes: a device may make room for them.
+  virtual void expect_many_lines() {}
 };
 
 /// The coloured dialogue: a cursor column of its own, the fit rule and a
@@ -166,6 +170,19 @@ class Console {
   /// whatever it is). What they send goes out in few writes, all of it
   /// before this returns: the lines of a file shown on "SCRN:".
   void show_lines_unchecked(std::string_view lines);
+  /// How the lines that `show_lines_unchecked` shows look now, for another
+  /// thread to make their bytes with `show_lines_from_column_1` ahead of
+  /// time. The console itself stays on its own thread.
+  ScreenShape shape_for_lines() const;
+  /// Many lines of a file are to be shown, in large writes (see
+  /// `ConsoleDevice::expect_many_lines`).
+  void expect_many_lines() { device_.expect_many_lines(); }
+  /// As `show_lines_unchecked(lines)`, where `made` is what
+  /// `show_lines_from_column_1` made of `lines` in `made_for`: sent as it
+  /// is when the cursor stands in column 1 and the console still has that
+  /// shape, else the lines are shown from their own bytes.
+  void show_made_lines_unchecked(std::string_view lines, std::string_view made,
+                                 const ScreenShape& made_for);
   /// While lines are shown, the pieces gathered are sent once this many
   /// bytes are held; lines shown many at a time go out together.
   static constexpr std::size_t kGatheredAtMost = 64 * 1024;
@@ -194,6 +211,12 @@ class Console {
   void advance(int columns);
   void append_line_break();
   void append_attribute_if_changed();
+  /// `show_lines_unchecked`, or the same from `made` (see
+  /// `show_made_lines_unchecked`) once the cursor is known to stand in column 1.
+  void show_lines(std::string_view lines, std::optional<std::string_view> made);
+  /// Bytes made for the screen, among the gathered ones or, when they are
+  /// many, sent as they lie after those.
+  void gather_made(std::string_view made);
   /// Shows the first line of `lines` (up to its CR and the byte after it)
   /// piece by piece, and returns what is left.
   std::string_view show_first_line(std::string_view lines);

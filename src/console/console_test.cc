@@ -7,6 +7,7 @@
 
 #include "console/break_request.h"
 #include "console/palette.h"
+#include "console/shown_lines.h"
 #include "core/failure.h"
 #include "support/recording_device.h"
 
@@ -207,9 +208,16 @@ TEST(ConsoleWrap, ALongTextWrapsAsItDoesCharacterByCharacter) {
   }
 }
 
+// How a test shows lines many at a time: from their bytes, or from what
+// was made of them ahead of time.
+enum class Showing { kFromTheLines, kMadeAhead, kMadeForAnotherWidth };
+
 // The lines of a file shown on SCRN: go many at a time: the same bytes as
 // a text piece and a line end for each, from wherever the cursor stood, in
-// every kind of console, and in a few large writes.
+// every kind of console, and in a few large writes; made ahead of time on
+// another thread, the same again, and from the lines themselves when the
+// cursor is not in column 1 or the width is no longer the one they were
+// made for.
 TEST(ConsoleShownLines, TheSameBytesAsPieceByPieceInFewWrites) {
   std::string many;
   for (int i = 0; i < 5000; ++i) many += "line " + std::to_string(i) + " of a file\r\n";
@@ -239,28 +247,43 @@ TEST(ConsoleShownLines, TheSameBytesAsPieceByPieceInFewWrites) {
                      (terminal ? ", terminal" : ""));
         const ConsoleTraits traits{
             .colour = terminal, .utf8 = utf8, .terminal = terminal, .width = 30};
-        RecordingDevice piece_by_piece;
-        Console one_by_one(piece_by_piece, traits);
-        RecordingDevice together;
-        Console many_at_once(together, traits);
-        for (Console* console : {&one_by_one, &many_at_once}) {
-          console->write_text_piece(c.before);
-          console->set_foreground_colour(palette::kYellow);
+        for (const Showing showing :
+             {Showing::kFromTheLines, Showing::kMadeAhead, Showing::kMadeForAnotherWidth}) {
+          SCOPED_TRACE(static_cast<int>(showing));
+          RecordingDevice piece_by_piece;
+          Console one_by_one(piece_by_piece, traits);
+          RecordingDevice together;
+          Console many_at_once(together, traits);
+          // Made ahead as another thread makes them, in the shape taken
+          // before the conversion, or in one that no longer holds.
+          ScreenShape made_for = many_at_once.shape_for_lines();
+          if (showing == Showing::kMadeForAnotherWidth) ++made_for.width;
+          std::string made(shown_bytes_at_most(c.lines.size(), made_for), '\0');
+          made.resize(static_cast<std::size_t>(
+              show_lines_from_column_1(c.lines, made_for, made.data()) - made.data()));
+          for (Console* console : {&one_by_one, &many_at_once}) {
+            console->write_text_piece(c.before);
+            console->set_foreground_colour(palette::kYellow);
+          }
+          // Line by line: up to each CR, which takes the LF after it along.
+          for (std::string_view rest = c.lines; !rest.empty();) {
+            const std::size_t line_end = std::min(rest.find('\r'), rest.size());
+            one_by_one.write_text_piece_unchecked(rest.substr(0, line_end));
+            one_by_one.end_the_line();
+            rest.remove_prefix(std::min(rest.size(), line_end + 2));
+          }
+          const int writes_before = together.writes();
+          if (showing == Showing::kFromTheLines) {
+            many_at_once.show_lines_unchecked(c.lines);
+          } else {
+            many_at_once.show_made_lines_unchecked(c.lines, made, made_for);
+          }
+          EXPECT_EQ(together.bytes(), piece_by_piece.bytes());
+          EXPECT_LE(together.writes() - writes_before,
+                    1 + static_cast<int>(together.bytes().size() / Console::kGatheredAtMost));
+          for (Console* console : {&one_by_one, &many_at_once}) console->write_text_piece("!");
+          EXPECT_EQ(together.bytes(), piece_by_piece.bytes()) << "the cursor where it was";
         }
-        // Line by line: up to each CR, which takes the LF after it along.
-        for (std::string_view rest = c.lines; !rest.empty();) {
-          const std::size_t line_end = std::min(rest.find('\r'), rest.size());
-          one_by_one.write_text_piece_unchecked(rest.substr(0, line_end));
-          one_by_one.end_the_line();
-          rest.remove_prefix(std::min(rest.size(), line_end + 2));
-        }
-        const int writes_before = together.writes();
-        many_at_once.show_lines_unchecked(c.lines);
-        EXPECT_EQ(together.bytes(), piece_by_piece.bytes());
-        EXPECT_LE(together.writes() - writes_before,
-                  1 + static_cast<int>(together.bytes().size() / Console::kGatheredAtMost));
-        for (Console* console : {&one_by_one, &many_at_once}) console->write_text_piece("!");
-        EXPECT_EQ(together.bytes(), piece_by_piece.bytes()) << "the cursor where it was";
       }
     }
   }

@@ -11,6 +11,9 @@ struct ScreenShape {
   std::size_t width;            ///< at least 1
   bool utf8;                    ///< bytes as in `shown_character`
   std::string_view line_break;  ///< what a wrap or a line end sends
+
+  /// The same bytes shown for the same lines.
+  friend bool operator==(const ScreenShape&, const ScreenShape&) = default;
 };
 
 /// The most bytes `show_lines_from_column_1` writes for `count` bytes of lines,

@@ -18,6 +18,13 @@ void StandardErrorConsole::write(std::string_view bytes) {
   if (first_refusal_ == 0) first_refusal_ = refusal;
 }
 
+void StandardErrorConsole::expect_many_lines() {
+  // Lines shown in batches of 128 KiB and more, into the 64 KiB a pipe
+  // holds at first, would go out in step with the reader: each write
+  // waits for it to take most of the pipe, and it waits for the next one.
+  make_room_in_a_pipe(fd_);
+}
+
 void StandardErrorConsole::pause_ticks(int ticks) {
   if (ticks <= 0) return;
   pause_for(std::chrono::nanoseconds(

@@ -33,6 +33,8 @@ class StandardErrorConsole final : public ConsoleDevice {
   /// Kept where the handlers of SIGTSTP and SIGQUIT find it.
   void colour_shown(bool shown, std::string_view reset) override;
   bool colour_reset_meanwhile() override;
+  /// Standard error into a pipe is given room for several batches of lines.
+  void expect_many_lines() override;
 
  private:
   int fd_;

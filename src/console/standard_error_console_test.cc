@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -74,6 +76,36 @@ TEST(StandardErrorConsole, AReaderThatWentAwayCostsNoSignal) {
   // The refusal is kept, the first one, for lines of Outfile shown on it.
   device.write("more");
   EXPECT_EQ(device.first_refusal(), EPIPE);
+}
+
+// Lines of a file to come in batches: a pipe is given a megabyte of room,
+// never less than it had, and a file is left as it is.
+TEST(StandardErrorConsole, ManyLinesToComeMakeRoomInAPipe) {
+  constexpr int kMegabyte = 1024 * 1024;
+  for (const int room_before : {4096, 65536, 2 * kMegabyte}) {
+    SCOPED_TRACE(room_before);
+    Pipe pipe;
+    // Two megabytes only where the system lets this user set them.
+    if (fcntl(pipe.writing_end(), F_SETPIPE_SZ, room_before) < 0) continue;
+    const int before = fcntl(pipe.writing_end(), F_GETPIPE_SZ);
+    StandardErrorConsole device(pipe.writing_end());
+    device.expect_many_lines();
+    EXPECT_EQ(fcntl(pipe.writing_end(), F_GETPIPE_SZ), std::max(before, kMegabyte));
+    device.write("lines");
+    pipe.close_writing_end();
+    EXPECT_EQ(pipe.read_all(), "lines");
+    EXPECT_EQ(device.first_refusal(), 0);
+  }
+  char name[] = "/tmp/decurly-console-XXXXXX";
+  const int file = mkstemp(name);
+  ASSERT_GE(file, 0);
+  unlink(name);
+  StandardErrorConsole device(file);
+  device.expect_many_lines();
+  device.write("lines");
+  EXPECT_EQ(device.first_refusal(), 0);
+  EXPECT_EQ(lseek(file, 0, SEEK_CUR), 5);
+  close(file);
 }
 
 TEST(StandardErrorConsole, PausesInTicksOf18Point2PerSecond) {

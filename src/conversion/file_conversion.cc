@@ -24,7 +24,23 @@ constexpr std::uint64_t kSmallestSharedFile = 1024 * 1024;
 // a file of lone CRs, took the memory above 4 MiB.
 constexpr unsigned kMostStrippers = 3;
 
+// On one processor, the calling thread reads, converts and writes every
+// byte. The system's reads into decurly cost less per byte in larger pieces
+// (see InputStream for where they land): against 64 KiB reads and writes,
+// these took prose from 1.63 to 1.42 times cat's time and long lines from
+// 2.78 to 2.60. Writes of 256 KiB and more were faster in some runs but
+// took up to twice as long in others, in runs one right after the other.
+// With threads, batches are read and written from buffers of their own,
+// and the streams' small defaults keep the memory down.
+constexpr std::size_t kOneProcessorReads = 256 * 1024;
+constexpr std::size_t kOneProcessorWrites = 128 * 1024;
+
 }  // namespace
+
+StreamSizes stream_sizes_for(unsigned processors) {
+  if (processors < 2) return {kOneProcessorReads, kOneProcessorWrites};
+  return {InputStream::kDefaultBlockSize, OutputStream::kDefaultBufferSize};
+}
 
 ThreadPlan thread_plan_for(std::uint64_t size, bool into_a_descriptor, unsigned processors) {
   if (size < kSmallestSharedFile || !into_a_descriptor) return {};

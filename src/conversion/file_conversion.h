@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "conversion/conversion_result.h"
@@ -34,6 +35,16 @@ struct ThreadPlan {
 /// `processors` to run on: batches only for a file of 1 MiB or more into a
 /// descriptor, on more than one processor.
 ThreadPlan thread_plan_for(std::uint64_t size, bool into_a_descriptor, unsigned processors);
+
+/// How much the streams of a run move per call of the system.
+struct StreamSizes {
+  std::size_t read_block = 0;    ///< each read of InputStream
+  std::size_t write_buffer = 0;  ///< what OutputStream gathers before a write
+};
+
+/// The sizes for a run on `processors`, which are known before Infile is
+/// opened: larger ones where every conversion is on the calling thread.
+StreamSizes stream_sizes_for(unsigned processors);
 
 /// The same as `convert_all_lines` with the threads of `plan` (on the
 /// calling thread alone when the threads cannot be had).

@@ -221,8 +221,8 @@ TEST(ChangedInfile, ShortenedAtARandomPointOfAThreadedRunLeavesWholeLinesOfTheOn
 }
 
 // The one-thread conversion takes the lines in hand many at a time from the
-// reader's block, whatever its size, and must write what reading them line
-// by line writes, with the same failure.
+// reader's block, whatever its size and whatever the writer gathers, and
+// must write what reading them line by line writes, with the same failure.
 TEST(OneThreadConversion, WritesWhatLineByLineWrites) {
   for (std::uint32_t seed = 1; seed <= 14; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -236,15 +236,22 @@ TEST(OneThreadConversion, WritesWhatLineByLineWrites) {
       document.insert(line_start_from(document, engine() % document.size()), short_lines);
     }
     const LineByLine expected = converted_line_by_line(document);
-    for (const std::size_t block_size :
-         {std::size_t{1}, std::size_t{3}, std::size_t{128}, InputStream::kDefaultBlockSize}) {
-      SCOPED_TRACE("blocks of " + std::to_string(block_size));
+    const StreamSizes defaults = stream_sizes_for(2);
+    const StreamSizes sizes[] = {{1, defaults.write_buffer},
+                                 {3, 7},
+                                 {128, defaults.write_buffer},
+                                 defaults,
+                                 stream_sizes_for(1)};
+    for (const StreamSizes size : sizes) {
+      SCOPED_TRACE("blocks of " + std::to_string(size.read_block) + ", writes of " +
+                   std::to_string(size.write_buffer));
       const ScopedDirectory dir;
       write_file(dir.file("in.txt"), document);
       RecordingScreen screen;
       const std::string failure = failure_of([&] {
-        InputStream input(dir.file("in.txt"), block_size);
-        OutputStream output(dir.file("out.txt"), input.opened(), screen);
+        InputStream input(dir.file("in.txt"), size.read_block);
+        OutputStream output(dir.file("out.txt"), input.opened(), screen, real_file_calls(),
+                            size.write_buffer);
         convert_on_one_thread(input, output);
         output.finish();
       });

@@ -38,6 +38,10 @@ constexpr std::size_t kCopyAtOnce = 1024 * 1024;
 constexpr std::uint64_t kSystemPage = 4096;
 constexpr std::size_t kCopyAlignment = 64 * 1024;
 
+// The most bytes a batch of `count` bytes converts to: a lone CR gets its
+// LF, and a last line without a line end a CR LF.
+constexpr std::size_t most_converted_for(std::size_t count) { return 2 * count + 2; }
+
 // What the cutting thread reads at a time to find a line end: a few lines.
 constexpr std::size_t kWindow = 4096;
 
@@ -107,6 +111,15 @@ std::unique_ptr<ParallelConversion> ParallelConversion::start(const InputStream&
       conversion->free_buffers_.push_back(i);
     }
     conversion->given_.reserve(conversion->converted_.size());
+    // The lines shown on the screen are made ready on the strippers, which
+    // have just converted them, rather than on the writer, the one thread
+    // every batch goes through: it then only sends them.
+    conversion->form_ = output.form_for_lines();
+    if (conversion->form_ != nullptr) {
+      conversion->made_.resize(conversion->converted_.size());
+      conversion->most_made_ =
+          conversion->form_->most_bytes_for(most_converted_for(conversion->batch_capacity_));
+    }
     conversion->buffer_given_ = std::vector<std::condition_variable>(kBatchesAhead);
     for (unsigned i = 0; i < strippers; ++i) {
       conversion->stripper_bytes_.push_back(
@@ -214,7 +227,9 @@ ParallelConversion::Cut ParallelConversion::cut_behind_a_line_end(std::uint64_t 
     std::size_t got = 0;
     std::size_t read_before_a_refusal = 0;
     try {
-      got = input_.read_at(at, window_.get(), kWindow, &read_before_a_refusal);
+      // Only the cut is made from these bytes; each batch's own read finds a
+      // file that has changed.
+      got = input_.read_to_look_at(at, window_.get(), kWindow, &read_before_a_refusal);
     } catch (...) {
       readable_end = at + read_before_a_refusal;
       throw;
@@ -334,6 +349,7 @@ void ParallelConversion::read_and_convert(std::uint64_t number, char* bytes, std
 void ParallelConversion::convert(std::uint64_t number, const char* bytes, std::size_t got,
                                  std::size_t reserved) {
   Batch& batch = batch_at(number);
+  batch.made_length = kNotMade;
   try {
     batch.length = length_before_ctrl_z(bytes, got);
     if (batch.length < got) {
@@ -397,11 +413,31 @@ void ParallelConversion::convert(std::uint64_t number, const char* bytes, std::s
       }
       at += piece.length;
     }
+    if (form_ != nullptr) make_for_the_screen(batch, made);
   } catch (...) {
     batch.piece_count = 0;
     batch.lines = 0;
     if (!batch.failure) batch.failure = std::current_exception();
   }
+}
+
+void ParallelConversion::make_for_the_screen(Batch& batch, std::size_t count) {
+  if (form_->most_bytes_for(count) > most_made_) return;  // never, by most_converted_for
+  std::unique_ptr<char[]>& made = made_[batch.buffer];
+  if (made == nullptr) {
+    // Room for the most any batch can make (every byte a lone CR, each line
+    // end a glyph of three bytes), taken once and never given back: only
+    // the bytes made are touched, so the rest costs no memory. A buffer
+    // made larger as batches need would be freed to the thread's heap,
+    // where its pages stay.
+    try {
+      made = std::make_unique_for_overwrite<char[]>(most_made_);
+    } catch (const std::bad_alloc&) {
+      return;  // the screen makes them
+    }
+  }
+  const std::string_view lines(converted_[batch.buffer].data(), count);
+  batch.made_length = static_cast<std::size_t>(form_->make(lines, made.get()) - made.get());
 }
 
 std::size_t ParallelConversion::converted_buffer_for(std::uint64_t number) {
@@ -578,6 +614,18 @@ void ParallelConversion::copy_what_is_put_off() {
 }
 
 void ParallelConversion::write(const Batch& batch) {
+  if (batch.made_length != kNotMade) {
+    // Lines for the screen, which the system never copies: the batch's
+    // conversion is one stretch, shown as its stripper made it.
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < batch.piece_count; ++i) count += batch.converted_lengths[i];
+    output_.write_made_lines(std::string_view(converted_[batch.buffer].data(), count),
+                             std::string_view(made_[batch.buffer].get(), batch.made_length),
+                             *form_);
+    written_.bytes += count;
+    written_.lines += batch.lines;
+    return;
+  }
   std::uint64_t offset = batch.offset;
   // Converted pieces next to each other in the buffer go to the stream in
   // one stretch: a few large writes for the batch, not a few for each piece.

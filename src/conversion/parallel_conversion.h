@@ -13,6 +13,7 @@
 
 #include "conversion/conversion_result.h"
 #include "conversion/line_batch.h"
+#include "files/screen_lines.h"
 
 namespace decurly {
 
@@ -66,6 +67,7 @@ class ParallelConversion {
  private:
   enum class State : std::uint8_t { kFree, kCut, kConverting, kConverted };
   static constexpr std::size_t kNoBuffer = SIZE_MAX;
+  static constexpr std::size_t kNotMade = SIZE_MAX;
 
   // A batch is cut into pieces: runs of lines that need no change, which
   // the writer has the system copy, and the lines between them, converted.
@@ -84,6 +86,9 @@ class ParallelConversion {
     std::uint64_t lines = 0;  ///< in its pieces, as converted
     std::size_t buffer =
         kNoBuffer;  ///< the converted buffer holding the pieces that change, in order
+    /// For the screen: the bytes that show its lines, made in `made_` at
+    /// the place of its buffer; kNotMade when the screen is to make them.
+    std::size_t made_length = kNotMade;
     /// Its stripper waits in converted_buffer_for, until the writer gives it
     /// `given`: a converted buffer, or kNoBuffer with the conversion over.
     bool waits_for_a_buffer = false;
@@ -121,6 +126,9 @@ class ParallelConversion {
   /// Converts the `got` bytes of batch `number` found at `bytes`, with
   /// `reserved` as for read_and_convert.
   void convert(std::uint64_t number, const char* bytes, std::size_t got, std::size_t reserved);
+  /// Makes what shows the `count` converted bytes of `batch` on the screen,
+  /// with `form_`, so that the writer only sends them.
+  void make_for_the_screen(Batch& batch, std::size_t count);
   /// A free converted buffer for batch `number`; kNoBuffer once the writer
   /// has stopped or the threads are stopping.
   std::size_t converted_buffer_for(std::uint64_t number);
@@ -171,6 +179,11 @@ class ParallelConversion {
   /// The conversions of batches that change, made and written from here.
   std::vector<std::vector<char>> converted_;
   std::vector<std::size_t> free_buffers_;
+  /// When Outfile is "SCRN:": the form its lines show in, and for each
+  /// converted buffer what shows its lines, in room for `most_made_` bytes.
+  std::unique_ptr<ScreenForm> form_;
+  std::vector<std::unique_ptr<char[]>> made_;
+  std::size_t most_made_ = 0;
   /// One for each stripper thread: the batch it converts, as read.
   std::vector<std::unique_ptr<char[]>> stripper_bytes_;
   std::unique_ptr<char[]> window_;  ///< what the cutting thread reads around a cut

@@ -103,6 +103,14 @@ class ScreenWriter final : public LineWriter {
     screen_.show_lines(lines);
   }
 
+  std::unique_ptr<ScreenForm> form_for_lines() override { return screen_.form_for_lines(); }
+
+  void write_made_lines(std::string_view lines, std::string_view made,
+                        const ScreenForm& form) override {
+    show_held_lines();
+    screen_.show_made_lines(lines, made, form);
+  }
+
   void copy_lines(std::uint64_t, std::size_t) override {
     // Only a file or standard output is copied into (copies_inside_the_system).
     fail(error::kDeviceMisused, Location::kWriteOutput);

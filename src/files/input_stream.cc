@@ -22,6 +22,9 @@ namespace {
 // its limit and the CR whose LF is still to come.
 constexpr std::size_t kLongestUnfinishedLine = kTextLimit + 1;
 
+// Where each read puts its bytes is a multiple of this.
+constexpr std::size_t kReadAlignment = 4096;
+
 /// The whole lines at the start of `text`, as far as `read_whole_lines` hands them out.
 struct WholeLines {
   std::size_t length = 0;
@@ -164,10 +167,14 @@ InputStream::InputStream(const std::string& name, std::size_t block_size, FileCa
   waits_for_more_ = standard_input && !opened_.regular();
 
   try {
-    block_ = std::make_unique_for_overwrite<char[]>(block_size_ + kLongestUnfinishedLine);
+    block_ = std::make_unique_for_overwrite<char[]>(kLongestUnfinishedLine + kReadAlignment - 1 +
+                                                    block_size_);
   } catch (const std::bad_alloc&) {
     give_up(error::kOutOfMemory, Location::kOpenInput);
   }
+  const auto start = reinterpret_cast<std::uintptr_t>(block_.get()) + kLongestUnfinishedLine;
+  fresh_at_ = kLongestUnfinishedLine + (kReadAlignment - start % kReadAlignment) % kReadAlignment;
+  position_ = end_ = fresh_at_;
   try {
     refill();
   } catch (const Failure&) {
@@ -191,21 +198,27 @@ void InputStream::give_up(int error_number, Location location) {
 }
 
 void InputStream::refill() {
-  // The start of a line read so far moves to the front, so that the rest of
-  // it comes in behind it and the whole line is in hand at once. It is never
-  // longer than kLongestUnfinishedLine, so a whole block fits behind it.
+  // The start of a line read so far moves to just before `fresh_at_`, so
+  // that the rest of it comes in behind it and the whole line is in hand at
+  // once. It is never longer than kLongestUnfinishedLine, so it fits there.
+  // Every read then lands at the same page boundary: the system's copy into
+  // a buffer that starts inside a page was measured at down to half the
+  // speed.
   const std::size_t left = end_ - position_;
-  if (position_ > 0 && left > 0) std::memmove(block_.get(), block_.get() + position_, left);
+  const std::size_t front = fresh_at_ - left;
+  if (position_ != front && left > 0) {
+    std::memmove(block_.get() + front, block_.get() + position_, left);
+  }
   if (lone_cr_ != kNoLoneCr) {
     if (lone_cr_ >= position_) {
-      lone_cr_ -= position_;
+      lone_cr_ = lone_cr_ - position_ + front;
     } else {
-      lone_cr_ = first_lone_cr_of(0, left);
+      lone_cr_ = first_lone_cr_of(front, fresh_at_);
     }
   }
-  position_ = 0;
-  end_ = left;
-  char* const fresh = block_.get() + left;
+  position_ = front;
+  end_ = fresh_at_;
+  char* const fresh = block_.get() + fresh_at_;
   if (waits_for_more_) wait_for_more_input();
   const std::ptrdiff_t got = read_retrying(calls_, fd_, fresh, block_size_);
   if (got < 0) fail_with_errno(errno, Location::kReadInput);
@@ -224,7 +237,7 @@ void InputStream::refill() {
     const auto* ctrl_z =
         static_cast<const char*>(std::memchr(fresh, kCtrlZ, static_cast<std::size_t>(got)));
     end_ = ctrl_z != nullptr ? static_cast<std::size_t>(ctrl_z - block_.get())
-                             : left + static_cast<std::size_t>(got);
+                             : fresh_at_ + static_cast<std::size_t>(got);
     ctrl_z_in_hand_ = ctrl_z != nullptr;
     return;
   }
@@ -320,12 +333,16 @@ InputStream::Lines InputStream::read_lines() {
     const std::size_t in_hand = end_ - position_;
     const bool no_more = end_of_data_ || ctrl_z_in_hand_;
     // A line end counts where its next byte is in hand, to tell CR from CR LF.
+    // The first line end comes first: a long line is then looked at once,
+    // forward, and the look back for the last line end of the lines that
+    // fit goes no further back than it.
     const std::size_t lines = in_hand == 0 ? 0 : std::min(in_hand - 1, kLinesAtATime);
-    const char* cr = find_last_byte(start, start + lines, kCarriageReturn);
-    if (cr == nullptr && in_hand > 0) {
-      // The first line alone, when it is longer.
-      const std::size_t line = std::min(in_hand - 1, kLongestStretch);
-      cr = static_cast<const char*>(std::memchr(start, kCarriageReturn, line));
+    const char* cr = in_hand == 0
+                         ? nullptr
+                         : static_cast<const char*>(std::memchr(
+                               start, kCarriageReturn, std::min(in_hand - 1, kLongestStretch)));
+    if (cr != nullptr && cr < start + lines) {
+      cr = find_last_byte(cr, start + lines, kCarriageReturn);
     }
     std::size_t length = 0;
     bool ends_the_data = false;
@@ -346,6 +363,20 @@ InputStream::Lines InputStream::read_lines() {
 
 std::size_t InputStream::read_at(std::uint64_t offset, char* into, std::size_t count,
                                  std::size_t* read_before_a_refusal) const {
+  return read_checked_at(offset, into, count, read_before_a_refusal, true);
+}
+
+std::size_t InputStream::read_to_look_at(std::uint64_t offset, char* into, std::size_t count,
+                                         std::size_t* read_before_a_refusal) const {
+  // The look at the file's size and time is a call of the system, about a
+  // microsecond each: a run cut into batches would make one more for every
+  // batch for bytes that are read again.
+  return read_checked_at(offset, into, count, read_before_a_refusal, false);
+}
+
+std::size_t InputStream::read_checked_at(std::uint64_t offset, char* into, std::size_t count,
+                                         std::size_t* read_before_a_refusal,
+                                         bool look_at_the_file) const {
   const std::ptrdiff_t got = pread_fully(calls_, fd_, into, count, offset, read_before_a_refusal);
   if (got < 0) fail_with_errno(errno, Location::kReadInput);
   const auto read = static_cast<std::size_t>(got);
@@ -354,7 +385,7 @@ std::size_t InputStream::read_at(std::uint64_t offset, char* into, std::size_t c
     try {
       const std::uint64_t left = offset < opened_.facts.size ? opened_.facts.size - offset : 0;
       if (read != std::min<std::uint64_t>(count, left)) fail_as_changed();
-      fail_if_changed(calls_, opened_);
+      if (look_at_the_file) fail_if_changed(calls_, opened_);
     } catch (const Failure&) {
       if (read_before_a_refusal != nullptr) *read_before_a_refusal = 0;
       throw;

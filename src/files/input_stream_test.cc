@@ -1,5 +1,6 @@
 #include "files/input_stream.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -15,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "support/byte_comparison.h"
 #include "support/faulty_file_calls.h"
 #include "support/scoped_directory.h"
 #include "support/stream_checks.h"
@@ -353,6 +356,44 @@ TEST(InputStreamTest, AReadFailingAtAnyPointLeavesTheLinesReadSoFar) {
   EXPECT_EQ(testing::read_file(in_name), input_bytes);
 }
 
+/// Notes where each read puts its bytes.
+class ReadPlaces : public FileCalls {
+ public:
+  std::vector<std::uintptr_t> places;
+
+  std::ptrdiff_t read(int fd, void* buffer, std::size_t count) override {
+    places.push_back(reinterpret_cast<std::uintptr_t>(buffer));
+    return FileCalls::read(fd, buffer, count);
+  }
+};
+
+// Whatever is left of a line when more is read, every read puts its bytes
+// at the start of a page, and the lines handed out are the file's bytes.
+TEST(InputStreamTest, EveryReadLandsAtTheStartOfAPage) {
+  std::mt19937 engine(7);
+  std::string document;
+  while (document.size() < 300'000) {
+    const std::size_t lengths[] = {0, 1, 4095, 4096, kTextLimit - 1, kTextLimit};
+    const std::size_t length = engine() % 4 == 0 ? lengths[engine() % 6] : engine() % 200;
+    document += std::string(length, "ab{\n"[engine() % 4]) + (engine() % 5 == 0 ? "\r" : "\r\n");
+  }
+  testing::ScopedDirectory dir;
+  testing::write_file(dir.file("in.txt"), document);
+  for (const std::size_t block_size : {std::size_t{3}, std::size_t{5000}, std::size_t{128 * 1024},
+                                       InputStream::kDefaultBlockSize}) {
+    SCOPED_TRACE("blocks of " + std::to_string(block_size));
+    ReadPlaces calls;
+    std::string read;
+    {
+      InputStream input(dir.file("in.txt"), block_size, calls);
+      while (!input.at_end()) read += input.read_lines().bytes;
+    }
+    EXPECT_TRUE(testing::same_bytes(read, document));
+    ASSERT_GT(calls.places.size(), document.size() / block_size);
+    for (const std::uintptr_t place : calls.places) ASSERT_EQ(place % 4096, 0U);
+  }
+}
+
 /// `size` bytes that differ from their neighbours at every offset, with CRs,
 /// LFs and Ctrl-Zs among them: what read_at hands out must not depend on them.
 std::string bytes_by_offset(std::size_t size) {
@@ -396,6 +437,44 @@ TEST(InputStreamTest, ReadAtHandsOutTheBytesAtAnOffsetAndFewerAtTheEnd) {
     std::string line;
     input.read_a_line(line);
     EXPECT_EQ(line, "first");
+  }
+}
+
+// A read of bytes to convert finds any change to the file since it was
+// opened; a read of bytes only looked at for a line end (which are read
+// again to be converted) finds only one that its own byte count shows.
+TEST(InputStreamTest, ReadAtFindsAChangedFileAReadToLookAtOnlyOneOfAnotherSize) {
+  const std::string content = bytes_by_offset(20000);
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> change;
+    bool seen_by_a_look;
+  };
+  const Case cases[] = {
+      {"written again, the same size",
+       [](const std::string& name) {
+         const timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
+         ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), times, 0), 0);
+       },
+       false},
+      {"shortened", [](const std::string& name) { ASSERT_EQ(::truncate(name.c_str(), 15000), 0); },
+       true},
+      {"extended", [](const std::string& name) { ASSERT_EQ(::truncate(name.c_str(), 25000), 0); },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScopedDirectory dir;
+    const std::string name = dir.file("in.txt");
+    testing::write_file(name, content);
+    const InputStream input(name);
+    c.change(name);
+    // Across the end the file had when it was opened.
+    std::string into(10000, '#');
+    EXPECT_EQ(failure_of([&] { input.read_to_look_at(15000, into.data(), into.size()); }),
+              c.seen_by_a_look ? report(error::kFileInUse, Location::kReadInput) : "no failure");
+    EXPECT_EQ(failure_of([&] { input.read_at(15000, into.data(), into.size()); }),
+              report(error::kFileInUse, Location::kReadInput));
   }
 }
 

@@ -2,7 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
+
+#include "files/screen_lines.h"
 
 namespace decurly {
 
@@ -21,6 +24,11 @@ class LineWriter {
   virtual void finish() = 0;
   virtual bool copies_inside_the_system() const { return false; }
   virtual bool writes_to_a_descriptor() const { return false; }
+  virtual std::unique_ptr<ScreenForm> form_for_lines() { return nullptr; }
+  virtual void write_made_lines(std::string_view lines, std::string_view /*made*/,
+                                const ScreenForm& /*form*/) {
+    write_lines(lines);
+  }
 };
 
 }  // namespace decurly

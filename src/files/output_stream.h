@@ -58,6 +58,18 @@ class OutputStream {
   /// from where it lies.
   void write_lines(std::string_view lines) { writer_->write_lines(lines); }
 
+  /// A form in which other threads may make the bytes that show lines on
+  /// the screen, for `write_made_lines`; nullptr unless Outfile is
+  /// "SCRN:". Taken before those threads start.
+  std::unique_ptr<ScreenForm> form_for_lines() { return writer_->form_for_lines(); }
+
+  /// Whole lines as for `write_lines`, with `made`, what `form` (from
+  /// `form_for_lines`) made of them: the same as `write_lines(lines)`, and
+  /// the screen is spared making them.
+  void write_made_lines(std::string_view lines, std::string_view made, const ScreenForm& form) {
+    writer_->write_made_lines(lines, made, form);
+  }
+
   /// The `count` bytes of Infile from `offset`, which were scanned as lines
   /// that end in CR LF and hold no "{" and so are their own conversion,
   /// written as they are; the last line may go on in the next call. The system copies them from

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <string_view>
 
 #include "console/console.h"
+#include "console/shown_lines.h"
 #include "core/failure.h"
 #include "files/screen_lines.h"
 #include "platform/errno_mapping.h"
@@ -35,7 +37,32 @@ class ConsoleScreenLines final : public ScreenLines {
     console_.show_lines_unchecked(lines);
   }
 
+  std::unique_ptr<ScreenForm> form_for_lines() override {
+    console_.expect_many_lines();
+    return std::make_unique<Form>(console_.shape_for_lines());
+  }
+
+  /// `form` is one this screen gave (see `form_for_lines`).
+  void show_made_lines(std::string_view lines, std::string_view made,
+                       const ScreenForm& form) override {
+    console_.show_made_lines_unchecked(lines, made, static_cast<const Form&>(form).shape);
+    fail_on_a_refusal();
+  }
+
  private:
+  /// The console's shape as it was when taken, so that no other thread
+  /// looks at the console itself.
+  struct Form final : ScreenForm {
+    explicit Form(const ScreenShape& taken) : shape(taken) {}
+    std::size_t most_bytes_for(std::size_t count) const override {
+      return shown_bytes_at_most(count, shape);
+    }
+    char* make(std::string_view lines, char* out) const override {
+      return show_lines_from_column_1(lines, shape, out);
+    }
+    const ScreenShape shape;
+  };
+
   void show(std::string_view text) {
     console_.write_text_piece_unchecked(text);
     console_.end_the_line();

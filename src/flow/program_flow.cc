@@ -16,6 +16,7 @@
 #include "files/output_stream.h"
 #include "flow/console_screen_lines.h"
 #include "flow/dialogue.h"
+#include "platform/processors.h"
 #include "platform/signals.h"
 
 namespace decurly {
@@ -71,9 +72,11 @@ void ask_before_replacing(Console& console, AnswerSource& answers, const Command
 }
 
 void convert_the_file(Console& console, const CommandWords& command) {
-  InputStream input(command.infile_as_typed);
+  const StreamSizes sizes = stream_sizes_for(processors_available());
+  InputStream input(command.infile_as_typed, sizes.read_block);
   ConsoleScreenLines screen(console);
-  OutputStream output(command.outfile_as_typed, input.opened(), screen);
+  OutputStream output(command.outfile_as_typed, input.opened(), screen, real_file_calls(),
+                      sizes.write_buffer);
   const ConversionResult result = convert_all_lines(input, output);
   // SIGTERM or SIGHUP came during the conversion: the lines converted so
   // far are written out and the files closed as the run ends.

@@ -12,6 +12,12 @@ namespace decurly {
 /// took nothing).
 int write_to_console(int fd, std::string_view bytes);
 
+/// When `fd` is a pipe, asks the system to let it hold a megabyte, so that
+/// large writes need not wait for the reader to take each 64 KiB of them
+/// before the next can go in; the reader and the writer then work side by
+/// side. Nothing changes for anything else, or when the system refuses.
+void make_room_in_a_pipe(int fd);
+
 /// Waits `how_long` on the monotonic clock; a signal neither cuts the wait
 /// short nor stretches it.
 void pause_for(std::chrono::nanoseconds how_long);

@@ -1,7 +1,9 @@
 #include "platform/console_output.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@ namespace decurly {
 namespace {
 
 constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+constexpr int kRoomInAPipe = 1024 * 1024;
 
 // Writes with SIGPIPE held back, then takes back a SIGPIPE that this write
 // raised, so a reader that went away costs the dialogue and nothing else.
@@ -71,6 +74,15 @@ int write_to_console(int fd, std::string_view bytes) {
     }
   }
   return 0;
+}
+
+void make_room_in_a_pipe(int fd) {
+  struct stat facts {};
+  if (fstat(fd, &facts) != 0 || !S_ISFIFO(facts.st_mode)) return;
+  const int room = fcntl(fd, F_GETPIPE_SZ);
+  // Beyond the system's limit for pipes (a megabyte unless set otherwise),
+  // a user other than root is refused, and the pipe stays as it was.
+  if (room >= 0 && room < kRoomInAPipe) fcntl(fd, F_SETPIPE_SZ, kRoomInAPipe);
 }
 
 void pause_for(std::chrono::nanoseconds how_long) {

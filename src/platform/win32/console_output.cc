@@ -121,6 +121,9 @@ int write_to_console(int fd, std::string_view bytes) {
   return 0;
 }
 
+// A Windows pipe's room is set by whoever makes it.
+void make_room_in_a_pipe(int) {}
+
 void pause_for(std::chrono::nanoseconds how_long) {
   if (how_long.count() <= 0) return;
   const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(how_long).count();
