@@ -3,7 +3,9 @@
 // as the cutting thread cuts a file, each batch is converted on its own, and
 // the results put one behind the other must be the file converted line by
 // line, with the same failure for a line too long. A batch said to need no
-// change must convert to its own bytes.
+// change must convert to its own bytes. Both ways of making line ends CR LF
+// (byte shuffles, where the processor has them, and sixteen-byte moves)
+// must make the same of the file up to its first "{".
 //
 // Input: byte 0 picks the batch size, byte 1 (when not 0) stretches the
 // file with a run of about 32,750 bytes in its middle, so that short inputs
@@ -53,6 +55,17 @@ Converted convert_in_batches(const std::string& file, std::size_t batch_size) {
   }
 }
 
+/// The file up to its first "{" with its line ends made CR LF, by `moves`.
+std::string made_crlf(const std::string& file, decurly::LineEndMoves moves) {
+  std::vector<char> out(2 * file.size() + 2 + 16);
+  std::size_t line_ends = 0;
+  const char* const end = file.data() + file.size();
+  const decurly::MadeCrlf made =
+      decurly::with_crlf_line_ends(file.data(), end, end, out.data(), line_ends, moves);
+  return std::string(file.data(), made.in) + '|' + std::to_string(line_ends) + '|' +
+         std::string(out.data(), made.out);
+}
+
 }  // namespace
 }  // namespace decurly::testing
 
@@ -70,6 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string expected;
   for (const std::string& line : lines.lines) expected += literal_strip_codes(line) + "\r\n";
 
+  if (made_crlf(file, decurly::LineEndMoves::kFastest) !=
+      made_crlf(file, decurly::LineEndMoves::kSixteenBytes)) {
+    __builtin_trap();
+  }
   const Converted converted = convert_in_batches(file, batch_size);
   if (converted.outfile != expected) __builtin_trap();
   if (converted.line_too_long != lines.failure.has_value()) __builtin_trap();

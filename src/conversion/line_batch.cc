@@ -5,7 +5,6 @@
 #include "core/byte_search.h"
 #include "files/input_stream.h"
 #include "files/line_end_bytes.h"
-#include "strip/brace_scan.h"
 #include "strip/strip_codes.h"
 
 namespace decurly {
@@ -27,52 +26,197 @@ const char* first_line_too_long(const char* bytes, const char* end) {
   return end;
 }
 
-/// Lines that hold no "{" only have their line ends made CR LF: copies
-/// [`in`, `end`) to `out`, an LF behind every CR that has none (a CR as the
-/// last byte included), and returns the end of what it wrote, at most twice
-/// as long. Sixteen bytes at a time, so that lines of a byte or two cost
-/// little more than long ones.
-char* with_crlf_line_ends(const char* in, const char* end, char* out, std::size_t& line_ends) {
+#if defined(__SSE2__)
+/// The sixteen bytes at `in` moved to `out`, an LF behind each CR that
+/// `lone` has a bit for; returns the end of what they make. May write up to
+/// sixteen bytes past it, and read up to fifteen past the sixteen.
+using SixteenWithLineFeeds = char* (*)(const char* in, unsigned lone, char* out);
+
+/// Piece by piece: each piece up to a lone CR is moved sixteen bytes at a
+/// time, with the LF behind it.
+char* sixteen_piece_by_piece(const char* in, unsigned lone, char* out) {
+  const char* piece = in;
+  for (; lone != 0; lone &= lone - 1) {
+    const char* const line_end = in + static_cast<unsigned>(__builtin_ctz(lone)) + 1;
+    SixteenBytes(piece).store(out);
+    out += line_end - piece;
+    *out++ = kLineFeed;
+    piece = line_end;
+  }
+  SixteenBytes(piece).store(out);
+  return out + (in + 16 - piece);
+}
+
+#if defined(DECURLY_BYTE_SHUFFLES)
+/// For each eight bytes with lone CRs where `lone`'s eight bits say: where
+/// each byte they make comes from (an LF marked by 0x10 on its CR's place;
+/// 0x80 for none), and how many they make.
+struct LineFeedSpread {
+  alignas(16) unsigned char from[256][16];
+  unsigned char length[256];
+};
+
+constexpr LineFeedSpread make_line_feed_spread() {
+  LineFeedSpread spread{};
+  for (unsigned lone = 0; lone < 256; ++lone) {
+    unsigned made = 0;
+    for (unsigned byte = 0; byte < 8; ++byte) {
+      spread.from[lone][made++] = static_cast<unsigned char>(byte);
+      if ((lone >> byte & 1) != 0)
+        spread.from[lone][made++] = static_cast<unsigned char>(0x10 | byte);
+    }
+    spread.length[lone] = static_cast<unsigned char>(made);
+    while (made < 16) spread.from[lone][made++] = 0x80;
+  }
+  return spread;
+}
+
+constexpr LineFeedSpread kLineFeedSpread = make_line_feed_spread();
+
+/// The bytes moved by `from`, with an LF where `from` marks one.
+inline __m128i with_line_feeds(__m128i moved, __m128i from) {
+  const __m128i mark = _mm_set1_epi8(0x10);
+  const __m128i is_lf = _mm_cmpeq_epi8(_mm_and_si128(from, mark), mark);
+  return _mm_sub_epi8(moved, _mm_and_si128(is_lf, _mm_set1_epi8(kCarriageReturn - kLineFeed)));
+}
+
+/// In two byte shuffles, of eight bytes each, however many lone CRs there are.
+__attribute__((target("ssse3"))) char* sixteen_shuffled(const char* in, unsigned lone, char* out) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  const auto from_table = [](unsigned eight) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(kLineFeedSpread.from[eight]));
+  };
+  const __m128i low = from_table(lone & 0xFFu);
+  // The high eight bytes are bytes 8 to 15: 0x80 + 8 still makes nought.
+  const __m128i high = _mm_add_epi8(from_table(lone >> 8), _mm_set1_epi8(8));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                   with_line_feeds(_mm_shuffle_epi8(bytes, low), low));
+  out += kLineFeedSpread.length[lone & 0xFFu];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                   with_line_feeds(_mm_shuffle_epi8(bytes, high), high));
+  return out + kLineFeedSpread.length[lone >> 8];
+}
+#endif
+#endif
+
+/// `with_crlf_line_ends`, with the sixteen bytes that hold lone CRs moved by
+/// `kSixteenWithLineFeeds`: sixteen bytes at a time, so that lines of a
+/// byte or two cost little more than long ones.
+template <
+#if defined(__SSE2__)
+    SixteenWithLineFeeds kSixteenWithLineFeeds
+#else
+    int kNone
+#endif
+    >
+[[gnu::always_inline]] inline MadeCrlf with_crlf_line_ends_by(const char* in, const char* limit,
+                                                              const char* end, char* out,
+                                                              std::size_t& line_ends) {
 #if defined(__SSE2__)
   LaneCounts crs;
   int counted = 0;
-  // Each piece up to a lone CR is moved sixteen bytes at a time, which may
-  // read up to fifteen bytes past the sixteen looked at.
-  for (; end - in > 32; in += 16) {
+  // Sixteen bytes with lone CRs may be read, and written, up to fifteen
+  // bytes past. Those with a "{" are left to the bytes one by one below,
+  // which stop at it.
+  for (; limit - in > 32; in += 16) {
     if (++counted == LaneCounts::kMost) {
       line_ends += crs.total();
       crs = LaneCounts();
       counted = 0;
     }
-    const ByteMatches is_cr = SixteenBytes(in).equal_to(kCarriageReturn);
-    unsigned lone = is_cr.but_not(SixteenBytes(in + 1).equal_to(kLineFeed)).bits();
+    const SixteenBytes here(in);
+    const ByteMatches is_cr = here.equal_to(kCarriageReturn);
+    const unsigned lone = is_cr.but_not(SixteenBytes(in + 1).equal_to(kLineFeed)).bits();
+    if (here.equal_to('{').bits() != 0) break;
     crs.add(is_cr);
     if (lone == 0xFFFF) {
       // Sixteen lines of no byte.
       store_sixteen_pairs(kCarriageReturn, kLineFeed, out);
       out += 32;
-      continue;
+    } else {
+      out = kSixteenWithLineFeeds(in, lone, out);
     }
-    const char* piece = in;
-    for (; lone != 0; lone &= lone - 1) {
-      const char* const lone_cr = in + __builtin_ctz(lone);
-      SixteenBytes(piece).store(out);
-      out += lone_cr + 1 - piece;
-      *out++ = kLineFeed;
-      piece = lone_cr + 1;
-    }
-    SixteenBytes(piece).store(out);
-    out += in + 16 - piece;
   }
   line_ends += crs.total();
 #endif
-  for (; in < end; ++in) {
+  for (; in < limit && *in != '{'; ++in) {
     *out++ = *in;
     if (*in != kCarriageReturn) continue;
     ++line_ends;
     if (in + 1 == end || in[1] != kLineFeed) *out++ = kLineFeed;
   }
-  return out;
+  return {in, out};
+}
+
+#if defined(__SSE2__)
+MadeCrlf with_crlf_line_ends_piece_by_piece(const char* in, const char* limit, const char* end,
+                                            char* out, std::size_t& line_ends) {
+  return with_crlf_line_ends_by<sixteen_piece_by_piece>(in, limit, end, out, line_ends);
+}
+#if defined(DECURLY_BYTE_SHUFFLES)
+__attribute__((target("ssse3"))) MadeCrlf with_crlf_line_ends_shuffled(const char* in,
+                                                                       const char* limit,
+                                                                       const char* end, char* out,
+                                                                       std::size_t& line_ends) {
+  return with_crlf_line_ends_by<sixteen_shuffled>(in, limit, end, out, line_ends);
+}
+#endif
+#endif
+
+}  // namespace
+
+bool byte_shuffles_available() {
+#if defined(DECURLY_BYTE_SHUFFLES)
+  static const bool available = __builtin_cpu_supports("ssse3");
+  return available;
+#else
+  return false;
+#endif
+}
+
+MadeCrlf with_crlf_line_ends(const char* in, const char* limit, const char* end, char* out,
+                             std::size_t& line_ends, LineEndMoves moves) {
+#if defined(__SSE2__)
+#if defined(DECURLY_BYTE_SHUFFLES)
+  if (moves != LineEndMoves::kSixteenBytes && byte_shuffles_available()) {
+    return with_crlf_line_ends_shuffled(in, limit, end, out, line_ends);
+  }
+#endif
+  return with_crlf_line_ends_piece_by_piece(in, limit, end, out, line_ends);
+#else
+  return with_crlf_line_ends_by<0>(in, limit, end, out, line_ends);
+#endif
+}
+
+namespace {
+
+/// Copies the bytes from `in` to `end` to `out`, where there is room for
+/// them, and returns how many: lines that need no change. Sixteen bytes at
+/// a time, inline, as the stretches are a few thousand bytes.
+std::size_t copy_as_they_are(const char* in, const char* end, char* out) {
+  const auto count = static_cast<std::size_t>(end - in);
+#if defined(__SSE2__)
+  for (; end - in >= 64; in += 64, out += 64) {
+    const SixteenBytes a(in), b(in + 16), c(in + 32), d(in + 48);
+    a.store(out);
+    b.store(out + 16);
+    c.store(out + 32);
+    d.store(out + 48);
+  }
+  for (; end - in >= 16; in += 16, out += 16) SixteenBytes(in).store(out);
+#endif
+  std::memcpy(out, in, static_cast<std::size_t>(end - in));
+  return count;
+}
+
+/// The same for lines that were copied already: only their length.
+std::size_t copied_already(const char* in, const char* end, char*) {
+  return static_cast<std::size_t>(end - in);
+}
+
+/// The lines from `in` to `end` stripped into `out`.
+std::size_t stripped(const char* in, const char* end, char* out) {
+  return strip_codes(in, static_cast<std::size_t>(end - in), out);
 }
 
 /// True when the bytes from `bytes` to `end`, which are not empty, end in a CR or a CR LF.
@@ -124,10 +268,13 @@ std::size_t bits_of(unsigned mask) {
 /// The first "{" or lone CR in [`at`, `limit`): a CR with no LF behind it
 /// in a batch that ends at `end`, one as its last byte included. `limit`
 /// when there is none. Adds the CRs before it to `line_ends`. Without
-/// `kBraces`, only the first lone CR.
-template <bool kBraces = true>
+/// `kBraces`, only the first lone CR. With `kCopies`, the bytes before it
+/// are copied to `copy_to` on the way, in the same look, and a few more
+/// up to `limit`.
+template <bool kBraces = true, bool kCopies = false>
 const char* first_brace_or_lone_cr(const char* at, const char* limit, const char* end,
-                                   std::size_t& line_ends) {
+                                   std::size_t& line_ends, char* copy_to = nullptr) {
+  char* to = copy_to;  // where the byte at `at` goes
 #if defined(__SSE2__)
   // The look at the byte behind each CR stops one byte short of the end.
   const std::ptrdiff_t blocks = std::min((limit - at) / 16, (end - at - 1) / 16);
@@ -151,6 +298,13 @@ const char* first_brace_or_lone_cr(const char* at, const char* limit, const char
               .bits() != 0) {
         break;  // found again sixteen bytes at a time
       }
+      if constexpr (kCopies) {
+        SixteenBytes(at).store(to);
+        SixteenBytes(at + 16).store(to + 16);
+        SixteenBytes(at + 32).store(to + 32);
+        SixteenBytes(at + 48).store(to + 48);
+        to += 64;
+      }
       crs.add(a);
       crs.add(b);
       crs.add(c);
@@ -158,6 +312,10 @@ const char* first_brace_or_lone_cr(const char* at, const char* limit, const char
     }
     for (; at < chunk_end; at += 16) {
       const ByteMatches is_cr = crs_at(at);
+      if constexpr (kCopies) {
+        SixteenBytes(at).store(to);
+        to += 16;
+      }
       if (const unsigned found = found_at(at, is_cr).bits(); found != 0) {
         const unsigned before = (1u << __builtin_ctz(found)) - 1;
         line_ends += crs.total() + bits_of(is_cr.bits() & before);
@@ -170,6 +328,7 @@ const char* first_brace_or_lone_cr(const char* at, const char* limit, const char
 #endif
   for (; at < limit; ++at) {
     if (kBraces && *at == '{') return at;
+    if constexpr (kCopies) *to++ = *at;
     if (*at == kCarriageReturn) {
       if (at + 1 == end || at[1] != kLineFeed) return at;
       ++line_ends;
@@ -281,8 +440,12 @@ std::size_t split_line_batch(const char* bytes, std::size_t count, bool ends_the
 
 namespace {
 
-/// Room that grows with what is made in it.
+/// Room that grows with what is made in it. Lines that stay as they are
+/// are copied once they are known to: room asked for them beforehand, and
+/// then for their line ends made CR LF, would grow it twice, and each step
+/// would stay in the resident memory.
 struct GrowingRoom {
+  static constexpr bool kCopiesAsItLooks = false;
   std::vector<char>& out;
   std::size_t at;  ///< where the room starts in `out`
   char* at_least(std::size_t size) {
@@ -291,8 +454,10 @@ struct GrowingRoom {
   }
 };
 
-/// Room that was made large enough beforehand.
+/// Room that was made large enough beforehand: the lines are copied in the
+/// same look that finds whether they stay as they are.
 struct FixedRoom {
+  static constexpr bool kCopiesAsItLooks = true;
   char* out;
   char* at_least(std::size_t) const { return out; }
 };
@@ -307,31 +472,40 @@ ConvertedBatch convert_lines_into(const char* bytes, std::size_t count, bool end
   const char* const end = first_line_too_long(bytes, bytes + count);
   std::size_t made = 0;
   std::size_t lines = 0;
-  const char* brace = nullptr;  // the next "{", once it is looked for
   for (const char* piece = bytes; piece < end;) {
+    // The first look goes as far as the first "{" too: lines with none,
+    // most lines of most text, are then copied as they are instead of
+    // being looked at again by the stripper.
     std::size_t crs = 0;  // before the lone CR
-    const char* const lone_cr = first_brace_or_lone_cr<false>(piece, end, end, crs);
+    const char* lone_cr = first_brace_or_lone_cr<true, Room::kCopiesAsItLooks>(
+        piece, end, end, crs, room.at_least(made) + made);
+    const bool no_brace = lone_cr == end || *lone_cr != '{';
+    if (!no_brace) lone_cr = first_brace_or_lone_cr<false>(lone_cr, end, end, crs);
     if (static_cast<std::size_t>(lone_cr - piece) < kCloseLoneCrs) {
-      // Lone CRs close together: the lines before the next "{" only get
-      // their line ends made CR LF, all in one go, however short they are;
+      // Lone CRs close together: the lines up to the next "{" only get
+      // their line ends made CR LF, many at a time, however short they are;
       // so does the last line when it has none, at the end of the data.
-      if (brace == nullptr || brace < piece) brace = find_brace(piece, end);
-      const char* cr = brace == end ? nullptr : last_carriage_return(piece, brace);
-      const char* plain_end = brace == end         ? end
-                              : cr == nullptr      ? piece
-                              : cr[1] == kLineFeed ? cr + 2
-                                                   : cr + 1;
-      if (plain_end > piece) {
-        char* const from =
-            room.at_least(made + 2 * static_cast<std::size_t>(plain_end - piece) + 2) + made;
-        char* to = with_crlf_line_ends(piece, plain_end, from, lines);
-        if (plain_end == end && ends_the_data && !ends_in_a_line_end(bytes, end)) {
-          *to++ = kCarriageReturn;
-          *to++ = kLineFeed;
-          ++lines;
-        }
-        made += static_cast<std::size_t>(to - from);
-        piece = plain_end;
+      // Room is asked for all the rest at once: a buffer grown step by step
+      // leaves the memory of each step resident.
+      char* const from = room.at_least(made + 2 * static_cast<std::size_t>(end - piece) + 2) + made;
+      MadeCrlf to = with_crlf_line_ends(piece, end, end, from, lines);
+      if (to.in < end) {
+        // A "{": its line, copied byte for byte so far, is stripped from
+        // its start. (Only as much is taken back as was made, should the
+        // bytes change as they are looked at, in a view of a file cut short.)
+        const char* const cr = last_carriage_return(piece, to.in);
+        const char* const line = cr == nullptr ? piece : cr + 1 + (cr[1] == kLineFeed);
+        to.out -= std::min(static_cast<std::size_t>(to.in - std::min(line, to.in)),
+                           static_cast<std::size_t>(to.out - from));
+        to.in = line;
+      } else if (ends_the_data && !ends_in_a_line_end(bytes, end)) {
+        *to.out++ = kCarriageReturn;
+        *to.out++ = kLineFeed;
+        ++lines;
+      }
+      made += static_cast<std::size_t>(to.out - from);
+      if (to.in > piece) {
+        piece = to.in;
         continue;
       }
     }
@@ -344,10 +518,16 @@ ConvertedBatch convert_lines_into(const char* bytes, std::size_t count, bool end
     const auto line_length = static_cast<std::size_t>(lone_cr - line);
     const bool ends_otherwise = lone_cr < end || (ends_the_data && line_length > 0);
     char* const out = room.at_least(made + stretch + line_length + 2);
-    made += strip_codes(piece, stretch, out + made);
+    // Without a "{", the lines are copied as they are, unless the first look
+    // has copied them already.
+    std::size_t (*const convert)(const char*, const char*, char*) = !no_brace ? stripped
+                                                                    : Room::kCopiesAsItLooks
+                                                                        ? copied_already
+                                                                        : copy_as_they_are;
+    made += convert(piece, line, out + made);
     lines += crs;  // every CR before the lone one ends a line of the stretch
     if (ends_otherwise) {
-      made += strip_codes(line, line_length, out + made);
+      made += convert(line, lone_cr, out + made);
       out[made++] = kCarriageReturn;
       out[made++] = kLineFeed;
       ++lines;

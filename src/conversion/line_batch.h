@@ -10,6 +10,28 @@ namespace decurly {
 // number of batches can be converted at once, each on its own, and their
 // results put one behind the other are the converted file.
 
+/// How `with_crlf_line_ends` moves bytes with lone CRs among them: the
+/// fastest way this processor has, or the sixteen-byte moves every one has.
+enum class LineEndMoves { kFastest, kSixteenBytes };
+
+/// True when this processor has the byte shuffles that `kFastest` uses.
+bool byte_shuffles_available();
+
+/// Where `with_crlf_line_ends` stopped.
+struct MadeCrlf {
+  const char* in;  ///< the first "{", or the limit it was given
+  char* out;       ///< the end of what it wrote
+};
+
+/// Lines with no "{" only have their line ends made CR LF: copies the bytes
+/// from `in` to the first "{" or to `limit` to `out`, an LF behind every CR
+/// that has none (a CR as the last byte of the batch, which ends at `end`,
+/// included), and adds the CRs to `line_ends`. What it writes is at most
+/// twice as long; `out` has room for twice the bytes from `in` to `limit`
+/// and two more.
+MadeCrlf with_crlf_line_ends(const char* in, const char* limit, const char* end, char* out,
+                             std::size_t& line_ends, LineEndMoves moves = LineEndMoves::kFastest);
+
 /// Where the whole lines at the start of `bytes` end: behind the last line
 /// end whose next byte is among the `count` bytes (behind its LF, when the
 /// next byte is one). 0 when there is no such line end.

@@ -30,8 +30,11 @@ using testing::DocumentKind;
 using testing::line_start_from;
 using testing::LineByLine;
 using testing::random_infile;
+using testing::read_file;
 using testing::same_bytes;
+using testing::ScopedDirectory;
 using testing::shown;
+using testing::write_file;
 
 constexpr char kCtrlZ = '\x1a';
 
@@ -318,6 +321,122 @@ TEST(LineBatch, ShortLinesConvertAsTheFileDoesLineByLine) {
                                converted_line_by_line(infile).outfile));
         EXPECT_EQ(made.lines,
                   static_cast<std::size_t>(std::count(out.data(), out.data() + made.length, '\r')));
+      }
+    }
+  }
+}
+
+/// `bytes` with an LF behind every CR that has none, one byte at a time.
+std::string with_crlf_one_by_one(const std::string& bytes) {
+  std::string made;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    made += bytes[i];
+    if (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n')) made += '\n';
+  }
+  return made;
+}
+
+// Lines with no "{" only get their line ends made CR LF, sixteen bytes at a
+// time, by either way of moving bytes, up to the first "{": a lone CR at
+// every place of the sixteen, CR LFs split between two sixteens, every mix
+// of lone CRs in eight bytes (the shuffles' table), a "{" anywhere, and the
+// bytes behind the last sixteen.
+TEST(LineBatch, LoneCrsGetTheirLfByEveryWayOfMovingBytes) {
+  std::vector<std::string> cases;
+  for (std::size_t at = 0; at < 40; ++at) {
+    for (const char* line_end : {"\r", "\r\n", "\r\r", "\n\r"}) {
+      cases.push_back(std::string(at, 'a') + line_end + std::string(40, 'b'));
+      cases.push_back(std::string(at, 'a') + line_end);
+    }
+  }
+  for (unsigned lone = 0; lone < 256; ++lone) {
+    std::string eights;
+    for (int times = 0; times < 6; ++times) {
+      for (unsigned bit = 0; bit < 8; ++bit) eights += (lone >> bit & 1) != 0 ? "\r" : "x";
+      eights += "\r\n";
+    }
+    cases.push_back(eights);
+  }
+  for (std::size_t at = 0; at < 70; ++at) cases.push_back(std::string(at, '\r') + "{\r\r\n");
+  cases.push_back(std::string(100, '\r'));
+  cases.push_back(std::string(100, '\r') + "\n");
+  std::mt19937 engine(7);
+  for (int i = 0; i < 200; ++i) {
+    std::string mixed(engine() % 300, 'x');
+    for (char& byte : mixed) byte = "\r\nx\0"[engine() % 4];
+    cases.push_back(mixed);
+  }
+  for (const LineEndMoves moves : {LineEndMoves::kFastest, LineEndMoves::kSixteenBytes}) {
+    for (const std::string& bytes : cases) {
+      // Guard bytes behind the room, which must stay as they are.
+      std::vector<char> out(2 * bytes.size() + 2 + 16, '\xa5');
+      std::size_t line_ends = 0;
+      const char* const end = bytes.data() + bytes.size();
+      const MadeCrlf made =
+          with_crlf_line_ends(bytes.data(), end, end, out.data(), line_ends, moves);
+      const std::string before_a_brace = bytes.substr(0, bytes.find('{'));
+      EXPECT_EQ(made.in, bytes.data() + before_a_brace.size());
+      EXPECT_TRUE(
+          same_bytes(std::string(out.data(), made.out), with_crlf_one_by_one(before_a_brace)))
+          << (moves == LineEndMoves::kFastest ? "fastest: " : "sixteen bytes: ") << shown(bytes);
+      EXPECT_EQ(line_ends, static_cast<std::size_t>(
+                               std::count(before_a_brace.begin(), before_a_brace.end(), '\r')));
+      EXPECT_EQ(std::count(out.end() - 16, out.end(), '\xa5'), 16) << shown(bytes);
+    }
+  }
+}
+
+// Where the reader's blocks, its reads and the sixteen and 64 bytes the
+// converter looks at once end, every kind of line end and a Ctrl-Z, a "{"
+// and a line at the limit can come: the one-thread conversion and a batch
+// of the whole file write what line by line writes.
+TEST(LineBatch, LineEndsAtEveryEdgeConvertAsLineByLine) {
+  const char* const units[] = {"\r\n",     "\r",     "\r\r\n", "{CS\r",    "\x1a",
+                               "\r\x1a\n", "x\r\n{", "\n\r",   "\r\n\r\n{"};
+  std::vector<std::size_t> before;
+  for (std::size_t at = 0; at <= 18; ++at) before.push_back(at);
+  for (const std::size_t at : {30, 31, 32, 33, 62, 63, 64, 65, 127, 128}) before.push_back(at);
+  // Where the reader hands out its lines, and the longest line there is.
+  for (const std::size_t edge : {InputStream::kLinesAtATime, kTextLimit}) {
+    for (std::size_t at = edge - 2; at <= edge + 1; ++at) before.push_back(at);
+  }
+  for (const char* unit : units) {
+    for (const std::size_t at : before) {
+      // Short lines up to `at`, so that the unit's line ends are not the
+      // first; a single long line when `at` is near the limit.
+      std::string document;
+      if (at < 200) {
+        while (document.size() + 5 <= at) document += "abc\r\n";
+      }
+      document += std::string(at - document.size(), 'a');
+      document += unit;
+      document += "tail\r\nend";
+      SCOPED_TRACE(shown(document.substr(at >= 8 ? at - 8 : 0, 24)) + " at " + std::to_string(at));
+      const LineByLine expected = converted_line_by_line(document);
+      for (const std::size_t block_size :
+           {std::size_t{1}, std::size_t{16}, std::size_t{17}, InputStream::kDefaultBlockSize}) {
+        if (block_size == 1 && document.size() > 1000) continue;  // a read for every byte
+        const ScopedDirectory dir;
+        write_file(dir.file("in.txt"), document);
+        RecordingScreen screen;
+        const std::string failure = failure_of([&] {
+          InputStream input(dir.file("in.txt"), block_size);
+          OutputStream output(dir.file("out.txt"), input.opened(), screen);
+          convert_on_one_thread(input, output);
+          output.finish();
+        });
+        EXPECT_EQ(failure, expected.failure) << "blocks of " << block_size;
+        EXPECT_TRUE(same_bytes(read_file(dir.file("out.txt")), expected.outfile))
+            << "blocks of " << block_size;
+      }
+      const std::size_t length = length_before_ctrl_z(document.data(), document.size());
+      std::vector<char> out;
+      const ConvertedBatch made = convert_line_batch(document.data(), length, true, out);
+      EXPECT_EQ(made.line_too_long, expected.failure != "no failure");
+      EXPECT_TRUE(same_bytes(std::string(out.data(), made.length),
+                             expected.outfile.substr(0, made.length)));
+      if (!made.line_too_long) {
+        EXPECT_EQ(made.length, expected.outfile.size());
       }
     }
   }

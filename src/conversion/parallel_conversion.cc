@@ -238,7 +238,9 @@ ParallelConversion::Cut ParallelConversion::cut_behind_a_line_end(std::uint64_t 
     std::size_t got = 0;
     std::size_t read_before_a_refusal = 0;
     try {
-      got = input_.read_at(at, window_.get(), kWindow, &read_before_a_refusal);
+      // Only the cut is made from these bytes; each batch's own read finds a
+      // file that has changed.
+      got = input_.read_to_look_at(at, window_.get(), kWindow, &read_before_a_refusal);
     } catch (...) {
       readable_end = at + read_before_a_refusal;
       throw;

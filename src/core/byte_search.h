@@ -5,6 +5,12 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// Byte shuffles, in functions made for the processors that have them, which
+// are chosen while decurly runs.
+#include <tmmintrin.h>
+#define DECURLY_BYTE_SHUFFLES 1
+#endif
 #endif
 
 namespace decurly {

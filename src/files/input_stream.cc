@@ -333,12 +333,16 @@ InputStream::Lines InputStream::read_lines() {
     const std::size_t in_hand = end_ - position_;
     const bool no_more = end_of_data_ || ctrl_z_in_hand_;
     // A line end counts where its next byte is in hand, to tell CR from CR LF.
+    // The first line end comes first: a long line is then looked at once,
+    // forward, and the look back for the last line end of the lines that
+    // fit goes no further back than it.
     const std::size_t lines = in_hand == 0 ? 0 : std::min(in_hand - 1, kLinesAtATime);
-    const char* cr = find_last_byte(start, start + lines, kCarriageReturn);
-    if (cr == nullptr && in_hand > 0) {
-      // The first line alone, when it is longer.
-      const std::size_t line = std::min(in_hand - 1, kLongestStretch);
-      cr = static_cast<const char*>(std::memchr(start, kCarriageReturn, line));
+    const char* cr = in_hand == 0
+                         ? nullptr
+                         : static_cast<const char*>(std::memchr(
+                               start, kCarriageReturn, std::min(in_hand - 1, kLongestStretch)));
+    if (cr != nullptr && cr < start + lines) {
+      cr = find_last_byte(cr, start + lines, kCarriageReturn);
     }
     std::size_t length = 0;
     bool ends_the_data = false;
@@ -359,6 +363,20 @@ InputStream::Lines InputStream::read_lines() {
 
 std::size_t InputStream::read_at(std::uint64_t offset, char* into, std::size_t count,
                                  std::size_t* read_before_a_refusal) const {
+  return read_checked_at(offset, into, count, read_before_a_refusal, true);
+}
+
+std::size_t InputStream::read_to_look_at(std::uint64_t offset, char* into, std::size_t count,
+                                         std::size_t* read_before_a_refusal) const {
+  // The look at the file's size and time is a call of the system, about a
+  // microsecond each: a run cut into batches would make one more for every
+  // batch for bytes that are read again.
+  return read_checked_at(offset, into, count, read_before_a_refusal, false);
+}
+
+std::size_t InputStream::read_checked_at(std::uint64_t offset, char* into, std::size_t count,
+                                         std::size_t* read_before_a_refusal,
+                                         bool look_at_the_file) const {
   const std::ptrdiff_t got = pread_fully(calls_, fd_, into, count, offset, read_before_a_refusal);
   if (got < 0) fail_with_errno(errno, Location::kReadInput);
   const auto read = static_cast<std::size_t>(got);
@@ -367,7 +385,7 @@ std::size_t InputStream::read_at(std::uint64_t offset, char* into, std::size_t c
     try {
       const std::uint64_t left = offset < opened_.facts.size ? opened_.facts.size - offset : 0;
       if (read != std::min<std::uint64_t>(count, left)) fail_as_changed();
-      fail_if_changed(calls_, opened_);
+      if (look_at_the_file) fail_if_changed(calls_, opened_);
     } catch (const Failure&) {
       if (read_before_a_refusal != nullptr) *read_before_a_refusal = 0;
       throw;

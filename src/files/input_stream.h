@@ -86,6 +86,14 @@ class InputStream {
   std::size_t read_at(std::uint64_t offset, char* into, std::size_t count,
                       std::size_t* read_before_a_refusal = nullptr) const;
 
+  /// The same for bytes that are only looked at, to find where a line
+  /// ends, and never converted, so long as every byte converted is read
+  /// again with `read_at` or seen with `map_at` after them: that read finds
+  /// a file that has changed. Here only a read that finds more or fewer
+  /// bytes than the file held when it was opened fails as changed.
+  std::size_t read_to_look_at(std::uint64_t offset, char* into, std::size_t count,
+                              std::size_t* read_before_a_refusal = nullptr) const;
+
   /// The same bytes as `read_at` gives in full, seen where the system keeps
   /// them instead of copied, for scanning on any thread: `count` (at least
   /// 1) bytes of a regular file from `offset`, which it held when opened.
@@ -114,6 +122,9 @@ class InputStream {
   void make_sure_it_is_unchanged() const;
 
  private:
+  /// `read_at`, with the look at the file's size and time after the read or without it.
+  std::size_t read_checked_at(std::uint64_t offset, char* into, std::size_t count,
+                              std::size_t* read_before_a_refusal, bool look_at_the_file) const;
   /// Closes the file unless it is standard input.
   void close_the_file();
   /// Closes the file, then fails: a constructor that throws gets no destructor.

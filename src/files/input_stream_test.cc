@@ -1,5 +1,6 @@
 #include "files/input_stream.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -435,6 +437,44 @@ TEST(InputStreamTest, ReadAtHandsOutTheBytesAtAnOffsetAndFewerAtTheEnd) {
     std::string line;
     input.read_a_line(line);
     EXPECT_EQ(line, "first");
+  }
+}
+
+// A read of bytes to convert finds any change to the file since it was
+// opened; a read of bytes only looked at for a line end (which are read
+// again to be converted) finds only one that its own byte count shows.
+TEST(InputStreamTest, ReadAtFindsAChangedFileAReadToLookAtOnlyOneOfAnotherSize) {
+  const std::string content = bytes_by_offset(20000);
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> change;
+    bool seen_by_a_look;
+  };
+  const Case cases[] = {
+      {"written again, the same size",
+       [](const std::string& name) {
+         const timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
+         ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), times, 0), 0);
+       },
+       false},
+      {"shortened", [](const std::string& name) { ASSERT_EQ(::truncate(name.c_str(), 15000), 0); },
+       true},
+      {"extended", [](const std::string& name) { ASSERT_EQ(::truncate(name.c_str(), 25000), 0); },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScopedDirectory dir;
+    const std::string name = dir.file("in.txt");
+    testing::write_file(name, content);
+    const InputStream input(name);
+    c.change(name);
+    // Across the end the file had when it was opened.
+    std::string into(10000, '#');
+    EXPECT_EQ(failure_of([&] { input.read_to_look_at(15000, into.data(), into.size()); }),
+              c.seen_by_a_look ? report(error::kFileInUse, Location::kReadInput) : "no failure");
+    EXPECT_EQ(failure_of([&] { input.read_at(15000, into.data(), into.size()); }),
+              report(error::kFileInUse, Location::kReadInput));
   }
 }
 
