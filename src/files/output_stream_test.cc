@@ -117,21 +117,42 @@ TEST_F(OutputStreamTest, EachLineWithCrLfWhateverTheBufferSize) {
 }
 
 // Every write but the last is of whole buffers, so that the file grows at
-// offsets that are multiples of the buffer, however lines and stretches come.
+// offsets that are multiples of the buffer, however lines and stretches
+// smaller than a buffer come; a stream told to gather more on the way
+// writes whole buffers of the new size from then on, nothing held lost.
 TEST_F(OutputStreamTest, WritesAreOfWholeBuffers) {
-  for (const std::size_t buffer_size : {std::size_t{4096}, OutputStream::kDefaultBufferSize}) {
-    for (const Writing writing : kWritings) {
+  struct Case {
+    std::size_t buffer_size;
+    std::size_t gathered_later;  ///< 0: the buffer stays
+  };
+  const Case cases[] = {{4096, 0}, {OutputStream::kDefaultBufferSize, 0}, {4096, 16 * 4096}};
+  constexpr int kSamples = 40;
+  std::string expected;
+  for (int i = 0; i < kSamples; ++i) expected += as_written(sample_lines());
+  for (const Case& c : cases) {
+    for (const Writing writing : kFileWritings) {
+      SCOPED_TRACE("buffer of " + std::to_string(c.buffer_size) + ", then of " +
+                   std::to_string(c.gathered_later) + ", " + name_of(writing));
       FaultyFileCalls calls;
+      std::size_t writes_before = 0;
       {
-        OutputStream output(out_name_, input_->opened(), screen_, calls, buffer_size);
-        for (int i = 0; i < 20; ++i) write_sample(output, writing);
+        OutputStream output(out_name_, input_->opened(), screen_, calls, c.buffer_size);
+        for (int i = 0; i < kSamples; ++i) {
+          if (i == kSamples / 2 && c.gathered_later > 0) {
+            writes_before = calls.write_sizes.size();
+            output.gather_at_least(c.gathered_later);
+          }
+          write_sample(output, writing);
+        }
         output.finish();
       }
-      ASSERT_GT(calls.write_sizes.size(), 2u);
+      ASSERT_GT(calls.write_sizes.size(), writes_before + 2);
       for (std::size_t i = 0; i + 1 < calls.write_sizes.size(); ++i) {
-        EXPECT_EQ(calls.write_sizes[i] % buffer_size, 0u) << "write " << i + 1;
+        const std::size_t size =
+            i < writes_before || c.gathered_later == 0 ? c.buffer_size : c.gathered_later;
+        EXPECT_EQ(calls.write_sizes[i] % size, 0u) << "write " << i + 1;
       }
-      EXPECT_EQ(testing::read_file(out_name_).size(), 20 * as_written(sample_lines()).size());
+      EXPECT_TRUE(testing::read_file(out_name_) == expected);
     }
   }
 }
