@@ -45,8 +45,8 @@ constexpr std::size_t most_converted_for(std::size_t count) { return 2 * count +
 // What the cutting thread reads at a time to find a line end: a few lines.
 constexpr std::size_t kWindow = 4096;
 
-// The writer copies each batch's converted lines into the stream's buffer,
-// and the stream writes whole buffers. Against its 64 KiB, where a batch of
+// The writer hands each batch's converted lines to the stream, which
+// copies those under half its buffer and writes whole buffers. Against its 64 KiB, where a batch of
 // about 108 KiB took two writes of its own, 256 KiB took dense text on two
 // processors from 1.9-2.3 to 1.8-2.1 times cat's time and long lines from
 // 1.8-2.0 to 1.6-1.9, on all processors dense from 1.21-1.37 to 1.00-1.21;

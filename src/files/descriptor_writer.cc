@@ -140,18 +140,20 @@ void DescriptorWriter::write_lines(std::string_view lines) {
   // long converts to nothing, made in a vector that never grew), and then
   // no pointer to them: memcpy must not be given one, not even for nothing.
   if (lines.empty()) return;
-  // A stretch smaller than the buffer goes into it, and the file grows a
-  // whole buffer at a time. Written from where it lay, each batch of a
-  // parallel conversion took two writes, up to a page to fill up the page
-  // held and then its own pages: twice the writes, and slower than copying
-  // it (see ParallelConversion::start).
-  if (lines.size() < capacity_) {
+  // A stretch under half the buffer goes into it, and the file grows a whole
+  // buffer at a time. Written from where it lay, each batch of a parallel
+  // conversion took two writes, up to a page to fill up the page held and
+  // then its own pages: twice the writes, and slower than copying it (see
+  // ParallelConversion::start). A larger stretch is not copied: for lines
+  // that grow in conversion, such as lone CRs, the copy on the one writer
+  // thread cost more than the write it saved.
+  if (lines.size() < capacity_ / 2 || lines.size() < page_size()) {
     hold(lines.data(), lines.size());
     end_of_request();
     return;
   }
-  // A stretch of a buffer or more is written from where it lies, not copied
-  // into the buffer first. Only enough of it to fill up the last page held
+  // A larger stretch is written from where it lies, not copied into the
+  // buffer first. Only enough of it to fill up the last page held
   // goes into the buffer, and only the part page at its end stays behind, so
   // the file still grows by whole pages.
   const std::size_t page = page_size();

@@ -54,7 +54,7 @@ class OutputStream {
   void add_lines(std::size_t count) { writer_->add_lines(count); }
 
   /// Whole lines as `room_for_lines` describes them, made elsewhere: the
-  /// same as `write_a_line` for each. A stretch of a whole buffer or more
+  /// same as `write_a_line` for each. A stretch of half the buffer or more
   /// is written mostly from where it lies.
   void write_lines(std::string_view lines) { writer_->write_lines(lines); }
 

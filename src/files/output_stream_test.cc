@@ -596,6 +596,34 @@ TEST_F(OutputStreamTest, StretchesMadeElsewhereAreWrittenAsTheirLinesOneByOne) {
   }
 }
 
+// A stretch under half the buffer waits in it until a whole buffer can be
+// written; a larger one is written from where it lies, in whole pages, and
+// never copied first (a copy on the writer thread was measured dearer than
+// the write it saves for lines that grow in conversion).
+TEST_F(OutputStreamTest, OnlyStretchesUnderHalfTheBufferAreCopiedIntoIt) {
+  constexpr std::size_t kBuffer = 64 * 4096;
+  struct Case {
+    std::size_t stretch;
+    std::vector<std::size_t> writes;  ///< before finish
+  };
+  const Case cases[] = {
+      {kBuffer / 2 - 4096, {kBuffer}},
+      {kBuffer / 2 + 4096, {kBuffer / 2 + 4096, kBuffer / 2 + 4096, kBuffer / 2 + 4096}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("stretches of " + std::to_string(c.stretch));
+    const std::string stretch = as_written(lines_of_stretch_size(c.stretch, 'a'));
+    ASSERT_EQ(stretch.size(), c.stretch);
+    FaultyFileCalls calls;
+    OutputStream output(out_name_, input_->opened(), screen_, calls);
+    output.gather_at_least(kBuffer);
+    for (int i = 0; i < 3; ++i) output.write_lines(stretch);
+    EXPECT_EQ(calls.write_sizes, c.writes);
+    output.finish();
+    EXPECT_TRUE(testing::read_file(out_name_) == stretch + stretch + stretch);
+  }
+}
+
 // A stretch with no bytes, whose data may be no pointer at all, adds
 // nothing; a buffer of six is full with the line held before it.
 TEST_F(OutputStreamTest, AnEmptyStretchAddsNothing) {
