@@ -45,16 +45,6 @@ constexpr std::size_t most_converted_for(std::size_t count) { return 2 * count +
 // What the cutting thread reads at a time to find a line end: a few lines.
 constexpr std::size_t kWindow = 4096;
 
-// The writer hands each batch's converted lines to the stream, which
-// copies those under half its buffer and writes whole buffers. Against its 64 KiB, where a batch of
-// about 108 KiB took two writes of its own, 256 KiB took dense text on two
-// processors from 1.9-2.3 to 1.8-2.1 times cat's time and long lines from
-// 1.8-2.0 to 1.6-1.9, on all processors dense from 1.21-1.37 to 1.00-1.21;
-// prose, prose with a "{" every 64 KiB and lone CRs moved within the noise.
-// 128 KiB gained less on dense text, 512 KiB no more; the buffer adds less
-// than a quarter of a MiB to the memory of every input.
-constexpr std::size_t kWrittenAtATime = 256 * 1024;
-
 // How far from where a cut is wanted a line end must come: a line at the
 // limit and its CR, and the byte behind it.
 constexpr std::size_t kFarthestLineEnd = kTextLimit + 2;
@@ -141,7 +131,6 @@ std::unique_ptr<ParallelConversion> ParallelConversion::start(const InputStream&
       conversion->writer_bytes_ =
           std::make_unique_for_overwrite<char[]>(conversion->batch_capacity_);
     }
-    output.gather_at_least(kWrittenAtATime);
     conversion->threads_.reserve(strippers + 1);
     {
       const OutsideSignalsBlocked blocked;

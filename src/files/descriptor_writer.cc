@@ -140,22 +140,16 @@ void DescriptorWriter::write_lines(std::string_view lines) {
   // long converts to nothing, made in a vector that never grew), and then
   // no pointer to them: memcpy must not be given one, not even for nothing.
   if (lines.empty()) return;
-  // A stretch under half the buffer goes into it, and the file grows a whole
-  // buffer at a time. Written from where it lay, each batch of a parallel
-  // conversion took two writes, up to a page to fill up the page held and
-  // then its own pages: twice the writes, and slower than copying it (see
-  // ParallelConversion::start). A larger stretch is not copied: for lines
-  // that grow in conversion, such as lone CRs, the copy on the one writer
-  // thread cost more than the write it saved.
-  if (lines.size() < capacity_ / 2 || lines.size() < page_size()) {
-    hold(lines.data(), lines.size());
+  if (held_ + lines.size() < capacity_) {
+    std::memcpy(buffer_.get() + held_, lines.data(), lines.size());
+    held_ += lines.size();
     end_of_request();
     return;
   }
-  // A larger stretch is written from where it lies, not copied into the
-  // buffer first. Only enough of it to fill up the last page held
-  // goes into the buffer, and only the part page at its end stays behind, so
-  // the file still grows by whole pages.
+  // A large stretch is written from where it lies, not copied into the
+  // buffer first. Only enough of it to fill up the last page held goes into
+  // the buffer, and only the part page at its end stays behind, so the file
+  // still grows by whole pages.
   const std::size_t page = page_size();
   const std::size_t to_fill_the_page = (page - held_ % page) % page;
   std::memcpy(buffer_.get() + held_, lines.data(), to_fill_the_page);
@@ -297,16 +291,6 @@ void DescriptorWriter::make_room(std::size_t count) {
     fail(error::kOutOfMemory, Location::kWriteOutput);
   }
   allocated_ = size;
-}
-
-void DescriptorWriter::gather_at_least(std::size_t count) {
-  if (count <= capacity_) return;
-  // What is held moves along; the writes after it are of the new size.
-  auto bigger = std::make_unique_for_overwrite<char[]>(count + kRoomForAStretch);
-  if (held_ > 0) std::memcpy(bigger.get(), buffer_.get(), held_);
-  buffer_ = std::move(bigger);
-  capacity_ = count;
-  allocated_ = count + kRoomForAStretch;
 }
 
 void DescriptorWriter::finish() {

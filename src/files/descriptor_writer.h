@@ -40,7 +40,6 @@ class DescriptorWriter final : public LineWriter {
   void write_lines(std::string_view lines) override;
   void copy_lines(std::uint64_t offset, std::size_t count) override;
   void finish() override;
-  void gather_at_least(std::size_t count) override;
   bool copies_inside_the_system() const override {
     return system_copies_.load(std::memory_order_relaxed);
   }

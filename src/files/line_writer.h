@@ -22,7 +22,6 @@ class LineWriter {
   virtual void write_lines(std::string_view lines) = 0;
   virtual void copy_lines(std::uint64_t offset, std::size_t count) = 0;
   virtual void finish() = 0;
-  virtual void gather_at_least(std::size_t /*count*/) {}
   virtual bool copies_inside_the_system() const { return false; }
   virtual bool writes_to_a_descriptor() const { return false; }
   virtual std::unique_ptr<ScreenForm> form_for_lines() { return nullptr; }

@@ -54,8 +54,8 @@ class OutputStream {
   void add_lines(std::size_t count) { writer_->add_lines(count); }
 
   /// Whole lines as `room_for_lines` describes them, made elsewhere: the
-  /// same as `write_a_line` for each. A stretch of half the buffer or more
-  /// is written mostly from where it lies.
+  /// same as `write_a_line` for each. A large stretch is written mostly
+  /// from where it lies.
   void write_lines(std::string_view lines) { writer_->write_lines(lines); }
 
   /// A form in which other threads may make the bytes that show lines on
@@ -90,11 +90,6 @@ class OutputStream {
   /// device that discards or refuses them. Such lines are worth converting
   /// in batches on several threads.
   bool writes_to_a_descriptor() const { return writer_->writes_to_a_descriptor(); }
-
-  /// Gathers at least `count` bytes before each write from now on, when it
-  /// gathers fewer; what is held stays. Throws std::bad_alloc, the stream
-  /// as it was, when there is no memory for that.
-  void gather_at_least(std::size_t count) { writer_->gather_at_least(count); }
 
   /// Writes out everything held and closes the file, so that a refusal the
   /// system gives only at the close is reported too; a failure is reported at
