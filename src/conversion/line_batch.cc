@@ -479,8 +479,8 @@ ConvertedBatch convert_lines_into(const char* bytes, std::size_t count, bool end
     std::size_t crs = 0;  // before the lone CR
     const char* lone_cr = first_brace_or_lone_cr<true, Room::kCopiesAsItLooks>(
         piece, end, end, crs, room.at_least(made) + made);
-    const bool no_brace = lone_cr == end || *lone_cr != '{';
-    if (!no_brace) lone_cr = first_brace_or_lone_cr<false>(lone_cr, end, end, crs);
+    const bool has_brace = lone_cr < end && *lone_cr == '{';
+    if (has_brace) lone_cr = first_brace_or_lone_cr<false>(lone_cr, end, end, crs);
     if (static_cast<std::size_t>(lone_cr - piece) < kCloseLoneCrs) {
       // Lone CRs close together: the lines up to the next "{" only get
       // their line ends made CR LF, many at a time, however short they are;
@@ -520,7 +520,7 @@ ConvertedBatch convert_lines_into(const char* bytes, std::size_t count, bool end
     char* const out = room.at_least(made + stretch + line_length + 2);
     // Without a "{", the lines are copied as they are, unless the first look
     // has copied them already.
-    std::size_t (*const convert)(const char*, const char*, char*) = !no_brace ? stripped
+    std::size_t (*const convert)(const char*, const char*, char*) = has_brace ? stripped
                                                                     : Room::kCopiesAsItLooks
                                                                         ? copied_already
                                                                         : copy_as_they_are;
