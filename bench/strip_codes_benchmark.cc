@@ -5,9 +5,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "bench/hard_inputs.h"
 #include "strip/strip_codes.h"
 #include "support/documents.h"
 #include "support/literal_stripper.h"
@@ -74,6 +76,30 @@ void strip_stretches(benchmark::State& state, DocumentKind kind, std::size_t lin
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
+/// The same on 4 MiB of a hard input, cut into stretches at its pieces.
+void strip_hard_stretches(benchmark::State& state, decurly::bench::HardInput input) {
+  constexpr std::size_t kLongestStretch = 32752;
+  decurly::bench::HardInputBytes source(input, 1);
+  std::vector<std::string> stretches(1);
+  std::string piece;
+  std::size_t bytes = 0;
+  while (bytes < kSampleBytes) {
+    source.next_piece(piece);
+    piece.resize(std::min(piece.size(), kLongestStretch));
+    if (stretches.back().size() + piece.size() > kLongestStretch) stretches.emplace_back();
+    stretches.back() += piece;
+    bytes += piece.size();
+  }
+  std::vector<char> out(kLongestStretch);
+  for (auto _ : state) {
+    for (const std::string& stretch : stretches) {
+      benchmark::DoNotOptimize(decurly::strip_codes(stretch.data(), stretch.size(), out.data()));
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
 void strip_codes(benchmark::State& state, DocumentKind kind, std::size_t line_length) {
   run(state, sample_of(kind, line_length, kSampleBytes),
       [](std::string& line) { decurly::strip_codes(line); });
@@ -91,6 +117,14 @@ void literal_150_passes(benchmark::State& state, DocumentKind kind, std::size_t 
 BENCHMARK_CAPTURE(strip_stretches, prose, DocumentKind::kProse, 0);
 BENCHMARK_CAPTURE(strip_stretches, dense, DocumentKind::kDense, 0);
 BENCHMARK_CAPTURE(strip_stretches, long, DocumentKind::kLong, 0);
+BENCHMARK_CAPTURE(strip_hard_stretches, code_run, decurly::bench::HardInput::kCodeRun);
+BENCHMARK_CAPTURE(strip_hard_stretches, cascade, decurly::bench::HardInput::kCascade);
+BENCHMARK_CAPTURE(strip_hard_stretches, vocabulary_cascade,
+                  decurly::bench::HardInput::kVocabularyCascade);
+BENCHMARK_CAPTURE(strip_hard_stretches, chain, decurly::bench::HardInput::kChain);
+BENCHMARK_CAPTURE(strip_hard_stretches, braces, decurly::bench::HardInput::kBraces);
+BENCHMARK_CAPTURE(strip_hard_stretches, longest_dense, decurly::bench::HardInput::kLongestDense);
+BENCHMARK_CAPTURE(strip_hard_stretches, sparse, decurly::bench::HardInput::kSparse);
 BENCHMARK_CAPTURE(copy_only, prose, DocumentKind::kProse, 0);
 BENCHMARK_CAPTURE(strip_codes, prose, DocumentKind::kProse, 0);
 BENCHMARK_CAPTURE(strip_codes, dense, DocumentKind::kDense, 0);

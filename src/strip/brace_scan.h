@@ -55,6 +55,20 @@ inline std::uint64_t braces_in_64_bytes(const char* block, char* out = nullptr) 
   return std::uint64_t{a.bits()} | std::uint64_t{b.bits()} << 16 | std::uint64_t{c.bits()} << 32 |
          std::uint64_t{d.bits()} << 48;
 }
+
+/// The same, and each "{" counted in `counts`.
+inline std::uint64_t braces_in_64_bytes(const char* block, LaneCounts& counts) {
+  const ByteMatches a = SixteenBytes(block).equal_to('{');
+  const ByteMatches b = SixteenBytes(block + 16).equal_to('{');
+  const ByteMatches c = SixteenBytes(block + 32).equal_to('{');
+  const ByteMatches d = SixteenBytes(block + 48).equal_to('{');
+  counts.add(a);
+  counts.add(b);
+  counts.add(c);
+  counts.add(d);
+  return std::uint64_t{a.bits()} | std::uint64_t{b.bits()} << 16 | std::uint64_t{c.bits()} << 32 |
+         std::uint64_t{d.bits()} << 48;
+}
 #endif
 
 #if defined(__SSE2__)

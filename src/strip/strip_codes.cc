@@ -187,6 +187,104 @@ inline Resume strip_at_brace(const char* brace, const char* end, char* out) {
   return strip_chain(brace, end, out);
 }
 
+#if defined(__SSE2__)
+/// Whether the "{" at `brace`, which has more than two bytes behind it, is
+/// anchored.
+inline bool is_anchored_in_the_middle(const char* brace) {
+  return (brace[1] != '{') & (brace[2] != '{');
+}
+
+/// Strips the chain that begins at the unanchored "{" `brace`, which has at
+/// least six bytes ahead of it, writing what stays to `out`.
+inline Resume strip_chain_in_the_middle(const char* brace, const char* end, char* out) {
+  const Resume resume = strip_two_brace_chain_in_the_middle(brace, out);
+  if (resume.in == nullptr) [[unlikely]] {
+    return strip_chain(brace, end, out);
+  }
+  return resume;
+}
+
+/// The "{"s of `count` blocks of 64 bytes from `start`, a mask for each
+/// (`braces`, followed by one of none), and how many there are in all.
+struct Blocks {
+  const char* start;
+  const std::uint64_t* braces;
+  std::ptrdiff_t count;
+};
+
+/// Strips the "{"s of `blocks` in one loop, taking up the next block's
+/// "{"s without a jump: the loop does not end after each block's "{"s, a
+/// number that in text with codes cannot be foreseen. `kept` and `out` go
+/// on from where they stand.
+inline void strip_brace_by_brace(const Blocks& blocks, const char* end, const char*& kept,
+                                 char*& out) {
+  std::ptrdiff_t block = 0;
+  std::uint64_t braces = blocks.braces[0];
+  for (;;) {
+    if (braces == 0) [[unlikely]] {
+      // A block without "{", or the end.
+      do {
+        if (++block >= blocks.count) return;
+        braces = blocks.braces[block];
+      } while (braces == 0);
+    }
+    const char* const brace = blocks.start + 64 * block + __builtin_ctzll(braces);
+    braces &= braces - 1;
+    // Read whether it is needed or not, so that taking it is no jump.
+    const std::uint64_t next_braces = blocks.braces[block + 1];
+    const bool block_done = braces == 0;
+    block += block_done;
+    braces = block_done ? next_braces : braces;
+    // Which "{" comes next never waits for what this one does: the inner
+    // "{" of a chain of two that went with the chain is looked at all the
+    // same, and changes nothing.
+    std::ptrdiff_t gap = brace - kept;
+    gap &= ~(gap >> 63);  // nought, without a jump, for a "{" before what is kept
+    copy_stretch(kept, kept + gap, out);
+    if (is_anchored_in_the_middle(brace)) [[likely]] {
+      kept = std::max(past_anchored(brace), kept);
+      continue;
+    }
+    Resume resume = strip_two_brace_chain_in_the_middle(brace, out);
+    if (resume.in == nullptr) [[unlikely]] {
+      resume = strip_chain(brace, end, out);
+      // A longer chain may take "{"s far ahead: none before what is kept.
+      for (;;) {
+        braces &= bits_from(resume.in - (blocks.start + 64 * block));
+        if (braces != 0 || ++block >= blocks.count) break;
+        braces = blocks.braces[block];
+      }
+    }
+    kept = resume.in;
+    out = resume.out;
+  }
+}
+
+/// The same with a loop for each block, for blocks with many "{"s: there
+/// the end of each block's loop costs little against them, and taking up
+/// the next block's "{"s with each "{" would cost more.
+inline void strip_block_by_block(const Blocks& blocks, const char* end, const char*& kept,
+                                 char*& out) {
+  for (std::ptrdiff_t block = 0; block < blocks.count; ++block) {
+    const char* const base = blocks.start + 64 * block;
+    // None before what is kept, which went with a chain.
+    for (std::uint64_t braces = blocks.braces[block] & bits_from(kept - base); braces != 0;) {
+      const char* const brace = base + static_cast<unsigned>(__builtin_ctzll(braces));
+      copy_stretch(kept, brace, out);
+      if (is_anchored_in_the_middle(brace)) [[likely]] {
+        kept = past_anchored(brace);
+        braces &= braces - 1;
+        continue;
+      }
+      const Resume resume = strip_chain_in_the_middle(brace, end, out);
+      kept = resume.in;
+      out = resume.out;
+      braces &= bits_from(kept - base);
+    }
+  }
+}
+#endif
+
 }  // namespace
 
 std::size_t strip_codes(const char* text, std::size_t length, char* out) {
@@ -195,53 +293,36 @@ std::size_t strip_codes(const char* text, std::size_t length, char* out) {
   const char* kept = text;  // the first byte neither copied nor dropped yet
   const char* scanned = text;
 #if defined(__SSE2__)
-  // The "{"s of 64 bytes at a time, while the last of them still has the
-  // bytes ahead that a short chain looks at and a copy reads. Their fates do
-  // not depend on each other (a code character is never a "{"), only those
-  // inside a chain on the chain.
-  for (; end - scanned >= 96; scanned += 64) {
-    const std::ptrdiff_t ahead = kept - scanned;
-    // A chain may have been stripped far beyond this block.
-    if (ahead >= 64) continue;
-    // Plain text right behind what is kept is copied as it is looked at.
-    const bool copying = ahead == 0;
-    std::uint64_t braces = braces_in_64_bytes(scanned, copying ? out : nullptr);
-    if (braces == 0) {
-      if (!copying) continue;
-      // Then the blocks behind it, in a loop of their own: in plain text
-      // one block without "{" is followed by many more.
-      do {
-        scanned += 64;
+  // The "{"s of up to 32 blocks of 64 bytes are found first, then stripped
+  // one by one. Only "{"s with 64 bytes ahead of them are handled here, for
+  // the bytes a chain looks at and a copy reads.
+  constexpr std::ptrdiff_t kMostBlocks = 32;
+  // Above this many "{"s in a block on average, a loop for each block costs less.
+  constexpr std::size_t kBracesForBlockByBlock = 12;
+  std::uint64_t blocks_braces[kMostBlocks + 1];
+  while (end - scanned >= 128) {
+    if (braces_in_64_bytes(scanned) == 0) {
+      // Plain text is copied as it is looked at, block by block: in plain
+      // text one block without "{" is followed by many more.
+      copy_stretch(kept, scanned, out);
+      for (; end - scanned >= 128 && braces_in_64_bytes(scanned, out) == 0; scanned += 64) {
         out += 64;
-      } while (end - scanned >= 96 && (braces = braces_in_64_bytes(scanned, out)) == 0);
+      }
       kept = scanned;
-      if (braces == 0) break;  // what is left is the tail's
+      continue;
     }
-    // A "{" with another among its next two bytes is not anchored: the
-    // bits say so for all of them at once.
-    const std::uint64_t beyond = static_cast<std::uint64_t>(scanned[64] == '{') << 63 |
-                                 static_cast<std::uint64_t>(scanned[64] == '{') << 62 |
-                                 static_cast<std::uint64_t>(scanned[65] == '{') << 63;
-    const std::uint64_t crowded = braces & ((braces >> 1) | (braces >> 2) | beyond);
-    // None before what is kept, which went with a chain; after an anchored
-    // "{", the next one lies behind all that it takes.
-    for (braces &= bits_from(kept - scanned); braces != 0;) {
-      const int at = __builtin_ctzll(braces);
-      const char* const brace = scanned + at;
-      copy_stretch(kept, brace, out);
-      if (((crowded >> at) & 1) == 0) [[likely]] {
-        kept = past_anchored(brace);
-        braces &= braces - 1;
-        continue;
-      }
-      Resume resume = strip_two_brace_chain_in_the_middle(brace, out);
-      if (resume.in == nullptr) [[unlikely]] {
-        resume = strip_chain(brace, end, out);
-      }
-      kept = resume.in;
-      out = resume.out;
-      braces &= bits_from(kept - scanned);
+    const Blocks blocks{scanned, blocks_braces, std::min(kMostBlocks, (end - scanned - 64) / 64)};
+    LaneCounts braces;
+    for (std::ptrdiff_t block = 0; block < blocks.count; ++block) {
+      blocks_braces[block] = braces_in_64_bytes(scanned + 64 * block, braces);
     }
+    blocks_braces[blocks.count] = 0;
+    if (braces.total() > kBracesForBlockByBlock * static_cast<std::size_t>(blocks.count)) {
+      strip_block_by_block(blocks, end, kept, out);
+    } else {
+      strip_brace_by_brace(blocks, end, kept, out);
+    }
+    scanned = std::max(scanned + 64 * blocks.count, kept);
   }
 #endif
   for (const char* brace = find_brace(std::max(kept, scanned), end); brace != end;

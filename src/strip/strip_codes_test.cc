@@ -250,6 +250,71 @@ TEST(StripCodesTest, ChainsAreStrippedWhereverTheyStand) {
   }
 }
 
+// The "{"s of a text are taken 2,048 bytes at a time, in blocks of 64;
+// a "{" is worked out there only when it stands alone or begins a chain of
+// two, the rest go to the general path. Each kind of piece, at and around
+// the edges of the blocks and of the 2,048 bytes, behind text with or without
+// "{"s and before text with them.
+TEST(StripCodesTest, PiecesAtTheEdgesOfBlocksAndOfTheirStretches) {
+  const std::string chain_over_blocks = std::string(130, '{') + "CSPB";
+  std::string rising_chain(40, '{');
+  for (std::size_t i = 0; i < 40; ++i) rising_chain += kCodes[i];
+  const std::string patterns[] = {
+      // A "{" at each distance from the next.
+      "{{CS",
+      "{x{CS",
+      "{xy{CS",
+      "{xyz{CS",
+      // Chains of two: the inner code goes and forms a code that goes, comes
+      // too late, or is none; the inner "{" opens none; one more "{" behind.
+      "{{CSTM",
+      "{{TMCS",
+      "{C{CSS",
+      "{T{CSM",
+      "{{CSx",
+      "{{cs",
+      "{c{CS",
+      "{{CS{TM",
+      "{C{CS{",
+      // Pairs that are almost codes.
+      "{cs",
+      "{Cs",
+      "{C ",
+      "{C",
+      "{1",
+      "{ZY",
+      "{ZZ",
+      "{\r",
+      // Longer chains, one over more than two blocks.
+      "{{{CSTMTR",
+      "{C{{CSTM",
+      chain_over_blocks,
+      rising_chain,
+      // No "{" at all.
+      "",
+  };
+  const std::string with_codes = "a {CS text {PB with {x}{cs codes, then plain words go on. ";
+  const std::string plain = "words and more words, with no brace in them at all, on and on. ";
+  const std::string crowded = "{{CSTM x{C{CSS y{{TMCS z{{ ";
+  std::vector<std::size_t> places;
+  for (std::size_t edge : {64, 128, 2048, 4096}) {
+    for (std::size_t at = edge - 6; at <= edge + 3; ++at) places.push_back(at);
+  }
+  for (const std::string* before : {&with_codes, &plain, &crowded}) {
+    std::string lead;
+    while (lead.size() < 4200) lead += *before;
+    std::string behind;
+    while (behind.size() < 300) behind += with_codes;
+    for (const std::string& pattern : patterns) {
+      for (std::size_t at : places) {
+        const std::string text = lead.substr(0, at) + pattern + behind;
+        ASSERT_EQ(stripped_apart(text), literal_strip_codes(text))
+            << "\"" << pattern << "\" behind " << at << " bytes of \"" << *before << "\"";
+      }
+    }
+  }
+}
+
 TEST(StripCodesTest, LinesAreStrippedOneByOneWithTheSameVocabulary) {
   // A "{" at the end of one line and code characters at the start of the next are no code.
   std::string first = "no braces";
