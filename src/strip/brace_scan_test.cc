@@ -38,6 +38,29 @@ TEST(BraceScanTest, BracesOf64BytesAreOneBitEach) {
   EXPECT_EQ(braces_in_64_bytes(block.data()), 1u | 1u << 17 | std::uint64_t{1} << 63);
 }
 
+// Counted over many blocks, as the stripper counts them to choose its loop:
+// the same bits, and every "{" counted once, up to all of 32 blocks.
+TEST(BraceScanTest, CountedBracesAreTheBitsOfEveryBlock) {
+  std::string text(32 * 64, 'x');
+  for (std::size_t i = 0; i < text.size(); i += 1 + i % 7) text[i] = '{';
+  LaneCounts counts;
+  std::size_t bits = 0;
+  for (std::size_t block = 0; block < 32; ++block) {
+    const char* const at = text.data() + 64 * block;
+    const std::uint64_t braces = braces_in_64_bytes(at, counts);
+    EXPECT_EQ(braces, braces_in_64_bytes(at)) << block;
+    bits += static_cast<std::size_t>(__builtin_popcountll(braces));
+  }
+  EXPECT_EQ(counts.total(), bits);
+  EXPECT_EQ(counts.total(), static_cast<std::size_t>(std::count(text.begin(), text.end(), '{')));
+
+  LaneCounts all;
+  const std::string braces(32 * 64, '{');
+  for (std::size_t block = 0; block < 32; ++block)
+    braces_in_64_bytes(braces.data() + 64 * block, all);
+  EXPECT_EQ(all.total(), braces.size());
+}
+
 // A copy writes exactly the bytes asked for and never more than the rest of
 // the text would take.
 TEST(BraceScanTest, CopiesExactlyWithinTheRoomOfTheText) {

@@ -269,7 +269,7 @@ inline void strip_block_by_block(const Blocks& blocks, const char* end, const ch
     const char* const base = blocks.start + 64 * block;
     // None before what is kept, which went with a chain.
     for (std::uint64_t braces = blocks.braces[block] & bits_from(kept - base); braces != 0;) {
-      const char* const brace = base + static_cast<unsigned>(__builtin_ctzll(braces));
+      const char* const brace = base + __builtin_ctzll(braces);
       copy_stretch(kept, brace, out);
       if (is_anchored_in_the_middle(brace)) [[likely]] {
         kept = past_anchored(brace);
