@@ -267,11 +267,19 @@ inline void strip_block_by_block(const Blocks& blocks, const char* end, const ch
                                  char*& out) {
   for (std::ptrdiff_t block = 0; block < blocks.count; ++block) {
     const char* const base = blocks.start + 64 * block;
+    // A "{" with another among its next two bytes is not anchored: the
+    // bits say so for all of them at once.
+    const std::uint64_t all = blocks.braces[block];
+    const std::uint64_t beyond = static_cast<std::uint64_t>(base[64] == '{') << 63 |
+                                 static_cast<std::uint64_t>(base[64] == '{') << 62 |
+                                 static_cast<std::uint64_t>(base[65] == '{') << 63;
+    const std::uint64_t crowded = all & ((all >> 1) | (all >> 2) | beyond);
     // None before what is kept, which went with a chain.
-    for (std::uint64_t braces = blocks.braces[block] & bits_from(kept - base); braces != 0;) {
-      const char* const brace = base + __builtin_ctzll(braces);
+    for (std::uint64_t braces = all & bits_from(kept - base); braces != 0;) {
+      const int at = __builtin_ctzll(braces);
+      const char* const brace = base + at;
       copy_stretch(kept, brace, out);
-      if (is_anchored_in_the_middle(brace)) [[likely]] {
+      if (((crowded >> at) & 1) == 0) [[likely]] {
         kept = past_anchored(brace);
         braces &= braces - 1;
         continue;
