@@ -534,7 +534,8 @@ std::vector<std::string> lines_of_stretch_size(std::size_t size, char letter) {
 // elsewhere, a line, another stretch. Stretches smaller and larger than the
 // buffer, stretches a page and a byte around a page, lines held that leave
 // the last page held all but full, and more than a page held in a buffer
-// that is no multiple of a page.
+// that is no multiple of a page. Every write starts at a multiple of the
+// buffer, however much was held.
 TEST_F(OutputStreamTest, StretchesMadeElsewhereAreWrittenAsTheirLinesOneByOne) {
   const std::size_t buffer_sizes[] = {1, 3, 100, 5000, OutputStream::kDefaultBufferSize};
   const std::size_t stretch_sizes[] = {2, 50, 600, 4095, 4096, 4097, 70000, 300000};
@@ -563,11 +564,12 @@ TEST_F(OutputStreamTest, StretchesMadeElsewhereAreWrittenAsTheirLinesOneByOne) {
         ASSERT_TRUE(testing::read_file(out_name_) == expected)
             << testing::read_file(out_name_).size() << " bytes where " << expected.size()
             << " were expected";
-        if (buffer_size != OutputStream::kDefaultBufferSize) continue;
-        // Each write starts at a page multiple of the file offset.
+        // Outfile grows by whole buffers: each write starts at a multiple of
+        // the buffer size in the file.
         std::size_t offset = 0;
         for (std::size_t i = 0; i < calls.write_sizes.size(); ++i) {
-          EXPECT_EQ(offset % 4096, 0u) << "write " << i + 1 << " of " << calls.write_sizes.size();
+          EXPECT_EQ(offset % buffer_size, 0u)
+              << "write " << i + 1 << " of " << calls.write_sizes.size();
           offset += calls.write_sizes[i];
         }
       }
@@ -815,6 +817,41 @@ class StandardOutputToAPipe {
   std::thread reader_;
   std::string came_;
 };
+
+// Copies leave Outfile at any page multiple: a large stretch written after
+// one brings it back to a multiple of the buffer in its first write, and
+// every write after that starts at one.
+TEST_F(CopyLinesTest, AStretchWrittenAfterACopyGrowsOutfileByWholeBuffersAgain) {
+  const std::vector<std::string> stretch = lines_of_stretch_size(300000, 'a');
+  for (const std::size_t buffer_size : {std::size_t{100}, std::size_t{5000}, std::size_t{3 * 4096},
+                                        OutputStream::kDefaultBufferSize}) {
+    SCOPED_TRACE("buffer of " + std::to_string(buffer_size));
+    FaultyFileCalls calls;
+    std::uintmax_t after_the_copy = 0;
+    std::size_t writes_before = 0;
+    ASSERT_EQ(failure_of([&] {
+                OutputStream output(out_name_, plain_input_->opened(), screen_, calls, buffer_size);
+                output.write_a_line("held before");
+                output.copy_lines(0, 120000);
+                after_the_copy = std::filesystem::file_size(out_name_);
+                writes_before = calls.write_sizes.size();
+                output.write_lines(as_written(stretch));
+                output.write_a_line("after");
+                output.finish();
+              }),
+              "no failure");
+    ASSERT_GT(calls.bytes_copied, 0u);
+    EXPECT_TRUE(testing::read_file(out_name_) == "held before\r\n" + plain_.substr(0, 120000) +
+                                                     as_written(stretch) + as_written({"after"}));
+    ASSERT_GT(calls.write_sizes.size(), writes_before + 2);
+    std::uintmax_t offset = after_the_copy + calls.write_sizes[writes_before];
+    for (std::size_t i = writes_before + 1; i < calls.write_sizes.size(); ++i) {
+      EXPECT_EQ(offset % buffer_size, 0u)
+          << "write " << i + 1 << " of " << calls.write_sizes.size();
+      offset += calls.write_sizes[i];
+    }
+  }
+}
 
 // Standard output can be a pipe, or a file opened for appending: the system
 // copies into neither, and the lines are read and written instead. A pipe
