@@ -181,10 +181,10 @@ void DescriptorWriter::copy_lines(std::uint64_t offset, std::size_t count) {
   make_sure_more_can_be_written();
   const std::size_t page = page_size();
   if (copies_inside_the_system() && count >= 2 * page) {
-    // Outfile grows by whole pages here too (see write_lines): the bytes
-    // held are made up to a page with the first of the lines and written,
-    // the system copies whole pages, and what is left of the last page is
-    // held. For a file that needs no change the pages line up in Infile too.
+    // Outfile grows by whole pages here: the bytes held are made up to a
+    // page with the first of the lines and written, the system copies whole
+    // pages, and what is left of the last page is held. For a file that
+    // needs no change the pages line up in Infile too.
     const std::size_t to_fill_the_page = (page - held_ % page) % page;
     hold_from(offset, to_fill_the_page);
     offset += to_fill_the_page;
