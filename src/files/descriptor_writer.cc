@@ -159,8 +159,9 @@ void DescriptorWriter::write_lines(std::string_view lines) {
   // only what is left behind the last one stays there.
   std::size_t to_fill = to_a_whole_buffer();
   if (held_ + to_fill > capacity_) {
-    // The bytes held cross a multiple only after a part buffer went out
-    // early (see room_for_lines): they go out first, for the fill to fit.
+    // A copy can leave Outfile at a page between two multiples, and the
+    // lines held behind it can then cross the next one: they go out first,
+    // for the fill to fit in the buffer.
     write_out(held_, Location::kWriteOutput);
     to_fill = to_a_whole_buffer();
   }

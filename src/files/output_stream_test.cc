@@ -818,22 +818,38 @@ class StandardOutputToAPipe {
   std::string came_;
 };
 
-// Copies leave Outfile at any page multiple: a large stretch written after
-// one brings it back to a multiple of the buffer in its first write, and
-// every write after that starts at one.
+// Copies leave Outfile at any page multiple, and lines held behind a copy
+// can cross the next multiple of the buffer (a buffer of three pages; and
+// one of 64 KiB where, were they not written out first, filling up to the
+// multiple after them would run past the end of the buffer): a large
+// stretch written after them brings Outfile back to a multiple within two
+// writes, and every write after that starts at one.
 TEST_F(CopyLinesTest, AStretchWrittenAfterACopyGrowsOutfileByWholeBuffersAgain) {
+  struct Case {
+    std::size_t buffer_size;
+    std::size_t copied;   ///< bytes of Infile copied from its start
+    std::size_t between;  ///< bytes of lines written after the copy
+  };
+  const Case cases[] = {{100, 120000, 6000},
+                        {5000, 120000, 6000},
+                        {3 * 4096, 120000, 6000},
+                        {OutputStream::kDefaultBufferSize, 120000, 6000},
+                        {OutputStream::kDefaultBufferSize, 4083 + 65536 + 1000, 62000}};
   const std::vector<std::string> stretch = lines_of_stretch_size(300000, 'a');
-  for (const std::size_t buffer_size : {std::size_t{100}, std::size_t{5000}, std::size_t{3 * 4096},
-                                        OutputStream::kDefaultBufferSize}) {
-    SCOPED_TRACE("buffer of " + std::to_string(buffer_size));
+  for (const Case& c : cases) {
+    SCOPED_TRACE("buffer of " + std::to_string(c.buffer_size) + ", " + std::to_string(c.copied) +
+                 " bytes copied, " + std::to_string(c.between) + " after them");
+    const std::vector<std::string> between = lines_of_stretch_size(c.between, 'b');
     FaultyFileCalls calls;
-    std::uintmax_t after_the_copy = 0;
+    std::uintmax_t offset = 0;
     std::size_t writes_before = 0;
     ASSERT_EQ(failure_of([&] {
-                OutputStream output(out_name_, plain_input_->opened(), screen_, calls, buffer_size);
+                OutputStream output(out_name_, plain_input_->opened(), screen_, calls,
+                                    c.buffer_size);
                 output.write_a_line("held before");
-                output.copy_lines(0, 120000);
-                after_the_copy = std::filesystem::file_size(out_name_);
+                output.copy_lines(0, c.copied);
+                for (const std::string& line : between) output.write_a_line(line);
+                offset = std::filesystem::file_size(out_name_);
                 writes_before = calls.write_sizes.size();
                 output.write_lines(as_written(stretch));
                 output.write_a_line("after");
@@ -841,15 +857,22 @@ TEST_F(CopyLinesTest, AStretchWrittenAfterACopyGrowsOutfileByWholeBuffersAgain) 
               }),
               "no failure");
     ASSERT_GT(calls.bytes_copied, 0u);
-    EXPECT_TRUE(testing::read_file(out_name_) == "held before\r\n" + plain_.substr(0, 120000) +
-                                                     as_written(stretch) + as_written({"after"}));
-    ASSERT_GT(calls.write_sizes.size(), writes_before + 2);
-    std::uintmax_t offset = after_the_copy + calls.write_sizes[writes_before];
-    for (std::size_t i = writes_before + 1; i < calls.write_sizes.size(); ++i) {
-      EXPECT_EQ(offset % buffer_size, 0u)
-          << "write " << i + 1 << " of " << calls.write_sizes.size();
+    EXPECT_TRUE(testing::read_file(out_name_) == "held before\r\n" + plain_.substr(0, c.copied) +
+                                                     as_written(between) + as_written(stretch) +
+                                                     as_written({"after"}));
+    std::size_t at_a_multiple_after = 0;  // writes of the stretch until Outfile is at a multiple
+    for (std::size_t i = writes_before; i < calls.write_sizes.size(); ++i) {
+      if (at_a_multiple_after > 0) {
+        EXPECT_EQ(offset % c.buffer_size, 0u)
+            << "write " << i + 1 << " of " << calls.write_sizes.size();
+      }
       offset += calls.write_sizes[i];
+      if (at_a_multiple_after == 0 && offset % c.buffer_size == 0) {
+        at_a_multiple_after = i + 1 - writes_before;
+      }
     }
+    EXPECT_GE(at_a_multiple_after, 1u);
+    EXPECT_LE(at_a_multiple_after, 2u);
   }
 }
 
