@@ -134,6 +134,10 @@ std::size_t DescriptorWriter::page_size() const {
   return capacity_ % kPageSize == 0 ? kPageSize : capacity_;
 }
 
+std::size_t DescriptorWriter::to_a_whole_buffer() const {
+  return (capacity_ - (stored_ + held_) % capacity_) % capacity_;
+}
+
 void DescriptorWriter::write_lines(std::string_view lines) {
   make_sure_more_can_be_written();
   // A stretch can have no bytes at all (a batch whose first line is too
@@ -147,20 +151,30 @@ void DescriptorWriter::write_lines(std::string_view lines) {
     return;
   }
   // A large stretch is written from where it lies, not copied into the
-  // buffer first. Only enough of it to fill up the last page held goes into
-  // the buffer, and only the part page at its end stays behind, so the file
-  // still grows by whole pages.
-  const std::size_t page = page_size();
-  const std::size_t to_fill_the_page = (page - held_ % page) % page;
-  std::memcpy(buffer_.get() + held_, lines.data(), to_fill_the_page);
-  held_ += to_fill_the_page;
-  lines.remove_prefix(to_fill_the_page);
-  if (held_ > 0) write_out(held_, Location::kWriteOutput);
-  const std::size_t whole_pages = lines.size() - lines.size() % page;
-  if (whole_pages > 0) write_bytes(lines.data(), whole_pages, Location::kWriteOutput);
-  lines.remove_prefix(whole_pages);
-  std::memcpy(buffer_.get(), lines.data(), lines.size());
-  held_ = lines.size();
+  // buffer first, and Outfile still grows by whole buffers at multiples of
+  // one: the page cache keeps a write that starts at such a multiple in a
+  // few large blocks, and one that starts elsewhere in many small ones,
+  // which took a third longer for the same bytes. So only enough of the
+  // stretch to bring Outfile to the next multiple goes into the buffer, and
+  // only what is left behind the last one stays there.
+  std::size_t to_fill = to_a_whole_buffer();
+  if (held_ + to_fill > capacity_) {
+    // A copy can leave Outfile at a page between two multiples, and the
+    // lines held behind it can then cross the next one: they go out first,
+    // for the fill to fit in the buffer.
+    write_out(held_, Location::kWriteOutput);
+    to_fill = to_a_whole_buffer();
+  }
+  to_fill = std::min(to_fill, lines.size());
+  std::memcpy(buffer_.get() + held_, lines.data(), to_fill);
+  held_ += to_fill;
+  lines.remove_prefix(to_fill);
+  if (held_ > 0 && (stored_ + held_) % capacity_ == 0) write_out(held_, Location::kWriteOutput);
+  const std::size_t whole_buffers = lines.size() - lines.size() % capacity_;
+  if (whole_buffers > 0) write_bytes(lines.data(), whole_buffers, Location::kWriteOutput);
+  lines.remove_prefix(whole_buffers);
+  std::memcpy(buffer_.get() + held_, lines.data(), lines.size());
+  held_ += lines.size();
   end_of_request();
 }
 
@@ -168,10 +182,10 @@ void DescriptorWriter::copy_lines(std::uint64_t offset, std::size_t count) {
   make_sure_more_can_be_written();
   const std::size_t page = page_size();
   if (copies_inside_the_system() && count >= 2 * page) {
-    // Outfile grows by whole pages here too (see write_lines): the bytes
-    // held are made up to a page with the first of the lines and written,
-    // the system copies whole pages, and what is left of the last page is
-    // held. For a file that needs no change the pages line up in Infile too.
+    // Outfile grows by whole pages here: the bytes held are made up to a
+    // page with the first of the lines and written, the system copies whole
+    // pages, and what is left of the last page is held. For a file that
+    // needs no change the pages line up in Infile too.
     const std::size_t to_fill_the_page = (page - held_ % page) % page;
     hold_from(offset, to_fill_the_page);
     offset += to_fill_the_page;

@@ -66,6 +66,8 @@ class DescriptorWriter final : public LineWriter {
 
   /// What Outfile grows by at a time, so that writes start at its multiples.
   std::size_t page_size() const;
+  /// The bytes that would bring Outfile, with what is held, to a multiple of the buffer.
+  std::size_t to_a_whole_buffer() const;
   /// Reads `count` bytes of Infile from `offset` into the buffer, writing
   /// it out whenever it is full.
   void hold_from(std::uint64_t offset, std::size_t count);

@@ -534,7 +534,8 @@ std::vector<std::string> lines_of_stretch_size(std::size_t size, char letter) {
 // elsewhere, a line, another stretch. Stretches smaller and larger than the
 // buffer, stretches a page and a byte around a page, lines held that leave
 // the last page held all but full, and more than a page held in a buffer
-// that is no multiple of a page.
+// that is no multiple of a page. Every write starts at a multiple of the
+// buffer, however much was held.
 TEST_F(OutputStreamTest, StretchesMadeElsewhereAreWrittenAsTheirLinesOneByOne) {
   const std::size_t buffer_sizes[] = {1, 3, 100, 5000, OutputStream::kDefaultBufferSize};
   const std::size_t stretch_sizes[] = {2, 50, 600, 4095, 4096, 4097, 70000, 300000};
@@ -563,11 +564,12 @@ TEST_F(OutputStreamTest, StretchesMadeElsewhereAreWrittenAsTheirLinesOneByOne) {
         ASSERT_TRUE(testing::read_file(out_name_) == expected)
             << testing::read_file(out_name_).size() << " bytes where " << expected.size()
             << " were expected";
-        if (buffer_size != OutputStream::kDefaultBufferSize) continue;
-        // Each write starts at a page multiple of the file offset.
+        // Outfile grows by whole buffers: each write starts at a multiple of
+        // the buffer size in the file.
         std::size_t offset = 0;
         for (std::size_t i = 0; i < calls.write_sizes.size(); ++i) {
-          EXPECT_EQ(offset % 4096, 0u) << "write " << i + 1 << " of " << calls.write_sizes.size();
+          EXPECT_EQ(offset % buffer_size, 0u)
+              << "write " << i + 1 << " of " << calls.write_sizes.size();
           offset += calls.write_sizes[i];
         }
       }
@@ -815,6 +817,64 @@ class StandardOutputToAPipe {
   std::thread reader_;
   std::string came_;
 };
+
+// Copies leave Outfile at any page multiple, and lines held behind a copy
+// can cross the next multiple of the buffer (a buffer of three pages; and
+// one of 64 KiB where, were they not written out first, filling up to the
+// multiple after them would run past the end of the buffer): a large
+// stretch written after them brings Outfile back to a multiple within two
+// writes, and every write after that starts at one.
+TEST_F(CopyLinesTest, AStretchWrittenAfterACopyGrowsOutfileByWholeBuffersAgain) {
+  struct Case {
+    std::size_t buffer_size;
+    std::size_t copied;   ///< bytes of Infile copied from its start
+    std::size_t between;  ///< bytes of lines written after the copy
+  };
+  const Case cases[] = {{100, 120000, 6000},
+                        {5000, 120000, 6000},
+                        {3 * 4096, 120000, 6000},
+                        {OutputStream::kDefaultBufferSize, 120000, 6000},
+                        {OutputStream::kDefaultBufferSize, 4083 + 65536 + 1000, 62000}};
+  const std::vector<std::string> stretch = lines_of_stretch_size(300000, 'a');
+  for (const Case& c : cases) {
+    SCOPED_TRACE("buffer of " + std::to_string(c.buffer_size) + ", " + std::to_string(c.copied) +
+                 " bytes copied, " + std::to_string(c.between) + " after them");
+    const std::vector<std::string> between = lines_of_stretch_size(c.between, 'b');
+    FaultyFileCalls calls;
+    std::uintmax_t offset = 0;
+    std::size_t writes_before = 0;
+    ASSERT_EQ(failure_of([&] {
+                OutputStream output(out_name_, plain_input_->opened(), screen_, calls,
+                                    c.buffer_size);
+                output.write_a_line("held before");
+                output.copy_lines(0, c.copied);
+                for (const std::string& line : between) output.write_a_line(line);
+                offset = std::filesystem::file_size(out_name_);
+                writes_before = calls.write_sizes.size();
+                output.write_lines(as_written(stretch));
+                output.write_a_line("after");
+                output.finish();
+              }),
+              "no failure");
+    ASSERT_GT(calls.bytes_copied, 0u);
+    EXPECT_TRUE(testing::read_file(out_name_) == "held before\r\n" + plain_.substr(0, c.copied) +
+                                                     as_written(between) + as_written(stretch) +
+                                                     as_written({"after"}));
+    std::size_t at_a_multiple_after = 0;  // writes of the stretch until Outfile is at a multiple
+    for (std::size_t i = writes_before; i < calls.write_sizes.size(); ++i) {
+      if (at_a_multiple_after > 0) {
+        EXPECT_EQ(offset % c.buffer_size, 0u)
+            << "write " << i + 1 << " of " << calls.write_sizes.size();
+      }
+      offset += calls.write_sizes[i];
+      if (at_a_multiple_after == 0 && offset % c.buffer_size == 0) {
+        at_a_multiple_after = i + 1 - writes_before;
+      }
+    }
+    EXPECT_GE(at_a_multiple_after, 1u);
+    EXPECT_LE(at_a_multiple_after, 2u);
+  }
+}
 
 // Standard output can be a pipe, or a file opened for appending: the system
 // copies into neither, and the lines are read and written instead. A pipe
