@@ -205,7 +205,7 @@ inline Resume strip_chain_in_the_middle(const char* brace, const char* end, char
 }
 
 /// The "{"s of `count` blocks of 64 bytes from `start`, a mask for each
-/// (`braces`, followed by one of none), and how many there are in all.
+/// (`braces`, followed by one of none), and how many blocks there are.
 struct Blocks {
   const char* start;
   const std::uint64_t* braces;
