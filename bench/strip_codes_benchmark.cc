@@ -54,16 +54,12 @@ void run(benchmark::State& state, const Sample& sample, Strip strip) {
   state.counters["lines"] = static_cast<double>(sample.lines.size());
 }
 
-/// The sample as the conversion loop strips it: stretches of whole lines
-/// with their CR LFs, each at most 32,752 bytes, into a separate buffer.
-void strip_stretches(benchmark::State& state, DocumentKind kind, std::size_t line_length) {
-  const Sample sample = sample_of(kind, line_length, kSampleBytes);
-  constexpr std::size_t kLongestStretch = 32752;
-  std::vector<std::string> stretches(1);
-  for (const std::string& line : sample.lines) {
-    if (stretches.back().size() + line.size() + 2 > kLongestStretch) stretches.emplace_back();
-    stretches.back() += line + "\r\n";
-  }
+// The most the conversion loop hands the stripper at a time: a line at the
+// limit with its CR LF.
+constexpr std::size_t kLongestStretch = 32752;
+
+/// Strips every one of `stretches` into a separate buffer, per iteration.
+void time_stretches(benchmark::State& state, const std::vector<std::string>& stretches) {
   std::vector<char> out(kLongestStretch);
   std::size_t bytes = 0;
   for (const std::string& stretch : stretches) bytes += stretch.size();
@@ -76,28 +72,30 @@ void strip_stretches(benchmark::State& state, DocumentKind kind, std::size_t lin
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
+/// The sample as the conversion loop strips it: stretches of whole lines
+/// with their CR LFs, each at most kLongestStretch bytes.
+void strip_stretches(benchmark::State& state, DocumentKind kind, std::size_t line_length) {
+  const Sample sample = sample_of(kind, line_length, kSampleBytes);
+  std::vector<std::string> stretches(1);
+  for (const std::string& line : sample.lines) {
+    if (stretches.back().size() + line.size() + 2 > kLongestStretch) stretches.emplace_back();
+    stretches.back() += line + "\r\n";
+  }
+  time_stretches(state, stretches);
+}
+
 /// The same on 4 MiB of a hard input, cut into stretches at its pieces.
 void strip_hard_stretches(benchmark::State& state, decurly::bench::HardInput input) {
-  constexpr std::size_t kLongestStretch = 32752;
   decurly::bench::HardInputBytes source(input, 1);
   std::vector<std::string> stretches(1);
   std::string piece;
-  std::size_t bytes = 0;
-  while (bytes < kSampleBytes) {
+  for (std::size_t bytes = 0; bytes < kSampleBytes; bytes += piece.size()) {
     source.next_piece(piece);
     piece.resize(std::min(piece.size(), kLongestStretch));
     if (stretches.back().size() + piece.size() > kLongestStretch) stretches.emplace_back();
     stretches.back() += piece;
-    bytes += piece.size();
   }
-  std::vector<char> out(kLongestStretch);
-  for (auto _ : state) {
-    for (const std::string& stretch : stretches) {
-      benchmark::DoNotOptimize(decurly::strip_codes(stretch.data(), stretch.size(), out.data()));
-    }
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  time_stretches(state, stretches);
 }
 
 void strip_codes(benchmark::State& state, DocumentKind kind, std::size_t line_length) {
