@@ -29,6 +29,12 @@ inline const char* skip_braces(const char* in, const char* end) {
 }
 
 #if defined(__SSE2__)
+/// The bits of four 16-byte matches, in the order of their bytes.
+inline std::uint64_t bits_of_64(ByteMatches a, ByteMatches b, ByteMatches c, ByteMatches d) {
+  return std::uint64_t{a.bits()} | std::uint64_t{b.bits()} << 16 | std::uint64_t{c.bits()} << 32 |
+         std::uint64_t{d.bits()} << 48;
+}
+
 /// One bit for each of the 64 bytes at `block`, set where the byte is "{":
 /// bit i for `block[i]`. When there is none, and `out` is not nullptr, the
 /// 64 bytes are copied to `out` on the way: plain text is then looked at
@@ -52,8 +58,7 @@ inline std::uint64_t braces_in_64_bytes(const char* block, char* out = nullptr) 
     }
     return 0;
   }
-  return std::uint64_t{a.bits()} | std::uint64_t{b.bits()} << 16 | std::uint64_t{c.bits()} << 32 |
-         std::uint64_t{d.bits()} << 48;
+  return bits_of_64(a, b, c, d);
 }
 
 /// The same, and each "{" counted in `counts`.
@@ -66,8 +71,7 @@ inline std::uint64_t braces_in_64_bytes(const char* block, LaneCounts& counts) {
   counts.add(b);
   counts.add(c);
   counts.add(d);
-  return std::uint64_t{a.bits()} | std::uint64_t{b.bits()} << 16 | std::uint64_t{c.bits()} << 32 |
-         std::uint64_t{d.bits()} << 48;
+  return bits_of_64(a, b, c, d);
 }
 #endif
 
