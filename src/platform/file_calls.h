@@ -81,12 +81,13 @@ FileCalls& real_file_calls();
 /// the call waited where it could have waited for ever (an open of a FIFO
 /// for its other end, a read or write of a pipe, a FIFO or a device), and
 /// the helper gives up with EINTR, for the caller to end the run by that
-/// request; so does a write that the signal cut short. Once a stop request
-/// is pending (`stop_requested`), the real `read` and `write` of anything
-/// but a regular file no longer wait at all: they take what can be taken at
-/// once, or give EINTR. A Ctrl+C alone stops only a call that was waiting
-/// when it came, and a call on a regular file is never cut short, so a
-/// conversion that makes progress is not stopped here.
+/// request; so does a write that the signal cut short. While a request is
+/// pending, the real `read` and `write` of anything but a regular file no
+/// longer wait at all: they take what can be taken at once, or give EINTR,
+/// and `write_all` ends there. A Ctrl+C so ends a run into a pipe, a FIFO
+/// or a device at its next write, whether or not a call was waiting when
+/// it came; a call on a regular file is never cut short, so a conversion
+/// into a file runs to its end.
 
 /// `calls.open`, tried again when a signal interrupts it (an open of a FIFO
 /// can wait for the other end). -1 with errno on a refusal.

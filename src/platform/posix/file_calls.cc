@@ -31,18 +31,19 @@ FileFacts facts_from(const struct stat& info) {
   return facts;
 }
 
-// What a call takes at most while a stop request is pending: a pipe or
-// FIFO that says it has room takes this much without waiting.
+// What a call takes at most while a request is pending: a pipe or FIFO
+// that says it has room takes this much without waiting.
 constexpr std::size_t kAtOnce = PIPE_BUF;
 
-// While a stop request is pending (the run is ending), a read or write of a
-// pipe, a FIFO or a device goes ahead only when it need not wait: false
-// when it would, else true with `count` cut to what it takes at once. A
-// signal noted just before the check is seen by it; one in the few
-// instructions between the check and the call is not, and a second signal
-// then ends the wait.
+// While a break or stop request is pending, a read or write of a pipe, a
+// FIFO or a device goes ahead only when it need not wait: false when it
+// would, else true with `count` cut to what it takes at once. A Ctrl+C that
+// came between two writes so ends the wait the next one would begin, as it
+// ends one it interrupts. A signal noted just before the check is seen by
+// it; one in the few instructions between the check and the call is not,
+// and a second signal then ends the wait.
 bool goes_ahead_at_once(int fd, short events, std::size_t& count) {
-  if (stop_requested() == 0) return true;
+  if (requested_way_out() == 0) return true;
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return true;
   pollfd ready{fd, events, 0};

@@ -1,6 +1,7 @@
 #include "platform/file_calls.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -186,27 +187,37 @@ TEST_F(FileCallsTest, AnInterruptionWhileARequestIsPendingIsGivenUp) {
   EXPECT_EQ(outcome.stored, 3u);
 }
 
-// Once a stop request is pending, a pipe that has no room gives EINTR at
-// once instead of waiting for its reader; a regular file is written whole.
-TEST_F(FileCallsTest, WithAStopRequestPendingAFullPipeIsNotWaitedFor) {
-  const testing::WatchedSignals watched;
-  int ends[2];
-  ASSERT_EQ(pipe(ends), 0);
-  ASSERT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
-  const std::string block(4096, 'x');
-  while (::write(ends[1], block.data(), block.size()) > 0) {
+// Once a break or stop request is pending, a pipe that has no room gives
+// EINTR at once instead of waiting for its reader (a Ctrl+C that came
+// between two writes ends the wait the next one would begin); a pipe with
+// room takes a piece at once; a regular file is written whole.
+TEST_F(FileCallsTest, WithARequestPendingAFullPipeIsNotWaitedFor) {
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal_number == SIGINT ? "Ctrl+C" : "SIGTERM");
+    const testing::WatchedSignals watched;
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    raise(signal_number);
+    ASSERT_EQ(requested_way_out(), signal_number);
+    const std::string block(8192, 'x');
+    const WriteOutcome with_room = write_all(real_file_calls(), ends[1], block.data(), block.size());
+    EXPECT_EQ(with_room.errno_value, EINTR) << "the rest would have waited";
+    EXPECT_EQ(with_room.stored, static_cast<std::size_t>(PIPE_BUF));
+    ASSERT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+    while (::write(ends[1], block.data(), block.size()) > 0) {
+    }
+    ASSERT_EQ(fcntl(ends[1], F_SETFL, 0), 0);  // blocking again, as decurly's are
+    const WriteOutcome to_the_pipe = write_all(real_file_calls(), ends[1], "y", 1);
+    EXPECT_EQ(to_the_pipe.errno_value, EINTR);
+    EXPECT_EQ(to_the_pipe.stored, 0u);
+    ASSERT_EQ(::lseek(fd_, 0, SEEK_SET), 0);
+    const WriteOutcome to_the_file =
+        write_all(real_file_calls(), fd_, text_.data(), text_.size());
+    EXPECT_TRUE(to_the_file.complete());
+    EXPECT_EQ(testing::read_file(dir_.file("out")), text_);
+    close(ends[0]);
+    close(ends[1]);
   }
-  ASSERT_EQ(fcntl(ends[1], F_SETFL, 0), 0);  // blocking again, as decurly's are
-  raise(SIGTERM);
-  ASSERT_EQ(stop_requested(), SIGTERM);
-  const WriteOutcome to_the_pipe = write_all(real_file_calls(), ends[1], "y", 1);
-  EXPECT_EQ(to_the_pipe.errno_value, EINTR);
-  EXPECT_EQ(to_the_pipe.stored, 0u);
-  const WriteOutcome to_the_file = write_all(real_file_calls(), fd_, text_.data(), text_.size());
-  EXPECT_TRUE(to_the_file.complete());
-  EXPECT_EQ(testing::read_file(dir_.file("out")), text_);
-  close(ends[0]);
-  close(ends[1]);
 }
 
 // --- views of a file -------------------------------------------------------
