@@ -134,7 +134,8 @@ TEST(ChangedInfile, EndsTheRunWithError70AndWholeLinesOfTheUnchangedConversion) 
   const std::string out = dir.file("out.txt");
   // Long stretches of lines that need no change, which the system copies on
   // several threads, with lines to convert between them.
-  const std::string document = random_document(21, 3'000'000, DocumentKind::kMostlyUnchanged);
+  const std::string document =
+      random_document(21, 3'000'000, DocumentKind::kMostlyUnchangedSameSize);
   write_infile(in, document);
   FaultyFileCalls clean;
   const Outcome full = converted(in, out, kOneThread, clean);

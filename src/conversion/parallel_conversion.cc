@@ -375,8 +375,9 @@ void ParallelConversion::convert(std::uint64_t number, const char* bytes, std::s
     }
     const auto pieces = std::span(batch.pieces).first(batch.piece_count);
     // A buffer held from a view that was dropped is filled all the same, as
-    // the writer writes from it where the system would copy slowly.
-    if (batch.buffer == kNoBuffer &&
+    // the writer writes from it where the system would copy slowly; so is
+    // one for a batch that needs no change once Outfile is shifted.
+    if (batch.buffer == kNoBuffer && !outfile_shifted_.load(std::memory_order_relaxed) &&
         std::all_of(pieces.begin(), pieces.end(), [](const BatchPiece& p) { return p.stays; })) {
       for (const BatchPiece& piece : pieces) batch.lines += piece.lines;
       return;
@@ -413,6 +414,10 @@ void ParallelConversion::convert(std::uint64_t number, const char* bytes, std::s
       }
       at += piece.length;
     }
+    // What follows this batch is shifted within its pages from here on,
+    // unless batches before it move it back: the strippers take buffers for
+    // the batches that need no change before the writer comes to this one.
+    if ((made - at) % kSystemPage != 0) outfile_shifted_.store(true, std::memory_order_relaxed);
     if (form_ != nullptr) make_for_the_screen(batch, made);
   } catch (...) {
     batch.piece_count = 0;
@@ -659,6 +664,13 @@ void ParallelConversion::write(const Batch& batch) {
   }
   write_converted();
   written_.lines += batch.lines;
+  const bool shifted = ((offset - written_.bytes) & (kSystemPage - 1)) != 0;
+  if (shifted != writer_finds_outfile_shifted_) {
+    // Stored only when it changes, so that the writer, behind the strippers,
+    // does not undo what a stripper ahead of it has found.
+    writer_finds_outfile_shifted_ = shifted;
+    outfile_shifted_.store(shifted, std::memory_order_relaxed);
+  }
 }
 
 void ParallelConversion::put_off(std::uint64_t offset, std::size_t count) {

@@ -214,6 +214,15 @@ class ParallelConversion {
   std::vector<std::uint64_t> given_;
   bool shutting_down_ = false;
   std::atomic<bool> writer_stopped_{false};
+  /// True once the lines that stay as they are lie at other places within
+  /// their pages in Outfile than in Infile, where the system copies them at
+  /// half its speed: a batch that needs no change then takes a converted
+  /// buffer too, for the writer to write it. A stripper sets it when its
+  /// batch's conversion moves what follows within a page; the writer sets
+  /// it to what it finds whenever that changes. Only a guess for the
+  /// batches ahead: any value gives the same bytes.
+  std::atomic<bool> outfile_shifted_{false};
+  bool writer_finds_outfile_shifted_ = false;  ///< writer thread only
   std::exception_ptr writer_failure_;
   // Batches that need no change, one after the other, are copied together
   // (writer thread only).

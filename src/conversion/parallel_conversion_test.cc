@@ -427,7 +427,7 @@ TEST(ParallelConversionFaults, UnchangedLinesAreCopiedByTheSystemOrElseReadAndWr
   const ScopedDirectory dir;
   const std::string documents[] = {
       random_document(17, 2'000'000, DocumentKind::kUnchanged),
-      random_document(18, 1'500'000, DocumentKind::kMostlyUnchanged),
+      random_document(18, 1'500'000, DocumentKind::kMostlyUnchangedSameSize),
   };
   for (const std::string& document : documents) {
     write_file(dir.file("in.txt"), document);
@@ -441,6 +441,80 @@ TEST(ParallelConversionFaults, UnchangedLinesAreCopiedByTheSystemOrElseReadAndWr
         EXPECT_GT(calls.copies, 0);
         EXPECT_EQ(parallel.failure, kNoFailure);
         EXPECT_TRUE(same_bytes(parallel.outfile, expected.outfile));
+      }
+    }
+  }
+}
+
+/// The system, summing up the bytes it copies between files by whether
+/// they lie at the same place within a page in both (`in_line`) or not.
+class CopiesAtTheirPlaces : public FileCalls {
+ public:
+  std::ptrdiff_t copy(int fd_in, std::uint64_t* offset_in, int fd_out, std::size_t count) override {
+    const off_t to = ::lseek(fd_out, 0, SEEK_CUR);
+    const std::uint64_t from = *offset_in;
+    const std::ptrdiff_t copied = FileCalls::copy(fd_in, offset_in, fd_out, count);
+    if (copied > 0) {
+      (((from - static_cast<std::uint64_t>(to)) % 4096 == 0) ? in_line : shifted) +=
+          static_cast<std::size_t>(copied);
+    }
+    return copied;
+  }
+
+  std::atomic<std::size_t> in_line{0};
+  std::atomic<std::size_t> shifted{0};
+};
+
+// Lines that need no change are copied by the system only where they lie at
+// the same places within their pages in both files; behind a change that
+// moves them within their pages they are written, as the system copies
+// those at half its speed. Only the batches cut before the first of them
+// was converted, at most kBatchesAhead, may still go to the system.
+TEST(ParallelConversionCopies, LinesThatStayAreCopiedWhereTheyLineUpAndWrittenWhereTheyAreShifted) {
+  const ScopedDirectory dir;
+  const std::string unchanged = random_document(31, 1'500'000, DocumentKind::kUnchanged);
+  const std::size_t half = unchanged.find("\r\n", unchanged.size() / 2) + 2;
+  struct Case {
+    const char* what;
+    std::string infile;
+    bool shifted;         ///< Outfile is shifted behind the first change
+    bool copies_in_line;  ///< a good part is copied by the system
+  };
+  const Case cases[] = {
+      {"every line unchanged", unchanged, false, true},
+      {"a code in the first line", "{CS" + unchanged, true, false},
+      {"a stray brace half way", unchanged.substr(0, half) + "{" + unchanged.substr(half), true,
+       true},
+      {"a code, then lone CRs half way that make up for it",
+       "{CS" + unchanged.substr(0, half) + "a\rb\rc\r" + unchanged.substr(half), true, true},
+      {"changed lines that keep their size",
+       random_document(32, 1'500'000, DocumentKind::kMostlyUnchangedSameSize), false, true},
+  };
+  // What the lines cut ahead of the writer can hold: a batch ends at the
+  // first line end behind its size, and no line here is longer than 2,000.
+  constexpr std::size_t kBatch = 4096;
+  constexpr std::size_t kMostCopiedShifted = 32 * (kBatch + 2'002);
+  for (const Case& c : cases) {
+    write_file(dir.file("in.txt"), c.infile);
+    const Outcome expected = converted_on_one_thread(dir.file("in.txt"), dir.file("out.txt"));
+    ASSERT_EQ(expected.failure, kNoFailure);
+    for (const unsigned strippers : {1u, 2u, 4u}) {
+      for (const ParallelSettings& settings :
+           {ParallelSettings{strippers, kBatch}, mapped(ParallelSettings{strippers, kBatch})}) {
+        SCOPED_TRACE(std::string(c.what) + ", " + settings_shown(settings));
+        CopiesAtTheirPlaces calls;
+        const Outcome parallel = converted_in_parallel(dir.file("in.txt"), dir.file("out.txt"),
+                                                       settings, real_file_calls(), calls);
+        EXPECT_EQ(parallel.failure, kNoFailure);
+        EXPECT_TRUE(same_bytes(parallel.outfile, expected.outfile));
+        if (c.shifted) {
+          EXPECT_LE(calls.shifted, kMostCopiedShifted);
+        } else {
+          EXPECT_EQ(calls.shifted, 0u);
+        }
+        if (c.copies_in_line) {
+          EXPECT_GT(calls.in_line, unchanged.size() / 4);
+        }
       }
     }
   }

@@ -130,8 +130,11 @@ NumberedDocument numbered_document(int lines, DocumentKind kind) {
   for (int k = 0; k < lines; ++k) {
     std::snprintf(number, sizeof number, "%05d", k);
     const std::string padding(static_cast<std::size_t>(k % 41), '.');
+    // A line with codes converts to 16 bytes fewer: 12,288 of them move
+    // the stretch behind them by whole pages, so that it lies at the same
+    // places in Outfile's pages as in Infile's, where the system copies it.
     const bool with_codes = kind == DocumentKind::kDense ||
-                            (kind == DocumentKind::kMostlyUnchanged && k / 12000 % 2 == 0);
+                            (kind == DocumentKind::kMostlyUnchanged && k / 12288 % 2 == 0);
     if (with_codes) {
       // "{{CSTM" is a code that only forms once "{CS" has gone, in time for its pass.
       document.input += "{CSline " + std::string(number) + " {C1with {{CSTMcodes{BD" + padding +
@@ -157,6 +160,7 @@ std::optional<DocumentKind> document_kind_named(std::string_view name) {
   if (name == "every-kind") return DocumentKind::kEveryKind;
   if (name == "unchanged") return DocumentKind::kUnchanged;
   if (name == "mostly-unchanged") return DocumentKind::kMostlyUnchanged;
+  if (name == "mostly-unchanged-same-size") return DocumentKind::kMostlyUnchangedSameSize;
   return std::nullopt;
 }
 
@@ -258,13 +262,19 @@ std::string random_document(std::uint32_t seed, std::size_t size, DocumentKind k
       case DocumentKind::kUnchanged:
         add_unchanged_line(maker);
         break;
-      case DocumentKind::kMostlyUnchanged: {
+      case DocumentKind::kMostlyUnchanged:
+      case DocumentKind::kMostlyUnchangedSameSize: {
         // A stretch of up to 400 KB: plain, or with a changed line in ten.
         const std::size_t stretch_end = maker.size() + 1000 + maker.below(400'000);
         const bool changes = maker.below(3) == 0;
         while (maker.size() < stretch_end) {
           if (!changes || maker.below(10) != 0) {
             add_unchanged_line(maker);
+          } else if (kind == DocumentKind::kMostlyUnchangedSameSize) {
+            // The code's three bytes go, and each lone CR gets an LF.
+            maker.add(maker.plain_line(maker.below(40)) + "{CS" + maker.plain_line(maker.below(40)),
+                      "\r\n");
+            for (int i = 0; i < 3; ++i) maker.add(maker.plain_line(maker.plain_length()), "\r");
           } else if (maker.below(2) == 0) {
             maker.add(maker.plain_line(maker.plain_length()), "\r");
           } else {

@@ -25,10 +25,15 @@ enum class DocumentKind {
   /// Long stretches of plain lines, with stretches between them in which
   /// now and then a line holds a code or ends in a lone CR.
   kMostlyUnchanged,
+  /// The same, but each line with a code comes with three that end in a
+  /// lone CR: every stretch converts to as many bytes as it holds, so the
+  /// plain lines behind it lie at the same places in Outfile's pages as in
+  /// Infile's, where the system copies them.
+  kMostlyUnchangedSameSize,
 };
 
 /// The kind's name ("prose", "dense", "long", "every-kind", "unchanged",
-/// "mostly-unchanged"); nothing for any other word.
+/// "mostly-unchanged", "mostly-unchanged-same-size"); nothing for any other word.
 std::optional<DocumentKind> document_kind_named(std::string_view name);
 
 /// A seeded random Infile of `kind` of at least `size` bytes, the same for
@@ -50,7 +55,7 @@ struct NumberedDocument {
 
 /// `lines` lines of 50 to 90 bytes, their lengths varying so that block
 /// boundaries fall everywhere in a line: with codes in every line (kDense),
-/// in none (kUnchanged), or in 12,000 lines, then none in 12,000, and so on
+/// in none (kUnchanged), or in 12,288 lines, then none in 12,288, and so on
 /// (kMostlyUnchanged).
 NumberedDocument numbered_document(int lines, DocumentKind kind = DocumentKind::kDense);
 
