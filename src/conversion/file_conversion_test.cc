@@ -132,52 +132,58 @@ TEST(ChangedInfile, EndsTheRunWithError70AndWholeLinesOfTheUnchangedConversion) 
   const ScopedDirectory dir;
   const std::string in = dir.file("in.txt");
   const std::string out = dir.file("out.txt");
-  // Long stretches of lines that need no change, which the system copies on
-  // several threads, with lines to convert between them.
-  const std::string document =
-      random_document(21, 3'000'000, DocumentKind::kMostlyUnchangedSameSize);
-  write_infile(in, document);
-  FaultyFileCalls clean;
-  const Outcome full = converted(in, out, kOneThread, clean);
-  ASSERT_EQ(full.failure, kNoFailure);
-  ASSERT_GT(clean.reads, 20);
+  // Long stretches of lines that need no change with lines to convert
+  // between them: lines that keep their size, behind which the system
+  // copies the stretches on several threads, or lines that do not, behind
+  // which the stretches are written.
+  for (const DocumentKind kind :
+       {DocumentKind::kMostlyUnchangedSameSize, DocumentKind::kMostlyUnchanged}) {
+    const std::string document = random_document(21, 3'000'000, kind);
+    write_infile(in, document);
+    FaultyFileCalls clean;
+    const Outcome full = converted(in, out, kOneThread, clean);
+    ASSERT_EQ(full.failure, kNoFailure);
+    ASSERT_GT(clean.reads, 20);
 
-  struct Case {
-    const char* what;
-    unsigned strippers;  ///< batches on this many stripper threads, or none
-    Call call;
-    int before;        ///< the change comes just before this call
-    bool keeps_lines;  ///< lines converted before the change stay in Outfile
-  };
-  const Case cases[] = {
-      {"a copy by the system pending", 2, Call::kCopy, 1, false},
-      {"a later copy pending", 3, Call::kCopy, 3, true},
-      {"batches being read", 2, Call::kPread, 6, false},
-      // Lines put off for a copy are copied after the change, so they go too.
-      {"batches being read", 4, Call::kPread, 40, false},
-      {"the writer converting beside one stripper, a copy pending", 1, Call::kCopy, 2, true},
-      {"the writer converting beside one stripper, being read", 1, Call::kPread, 7, false},
-      {"one thread, early", kNoBatches, Call::kRead, 3, false},
-      {"one thread, late", kNoBatches, Call::kRead, 20, true},
-  };
-  for (const Change change : {Change::kShortened, Change::kExtended, Change::kRewritten}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(
-          std::string(name_of(change)) + ", " + c.what + ", " +
-          (c.strippers == kNoBatches ? "no batches" : std::to_string(c.strippers) + " strippers"));
-      write_infile(in, document);
-      FaultyFileCalls calls;
-      calls.act_on = c.call;
-      calls.act_before = c.before;
-      calls.action = [&] { change_the_file(in, document, change, document.size() * 2 / 5 + 17); };
-      const ThreadPlan plan =
-          c.strippers == kNoBatches ? kOneThread : ThreadPlan{true, c.strippers};
-      const Outcome outcome = converted(in, out, plan, calls);
-      ASSERT_TRUE(calls.acted) << "the run never came to the call";
-      EXPECT_EQ(outcome.failure, kChanged);
-      EXPECT_TRUE(is_whole_lines_of(outcome.outfile, full.outfile));
-      if (c.keeps_lines) {
-        EXPECT_GT(outcome.outfile.size(), 100'000u) << "the lines before the change are gone";
+    struct Case {
+      const char* what;
+      unsigned strippers;  ///< batches on this many stripper threads, or none
+      Call call;
+      int before;        ///< the change comes just before this call
+      bool keeps_lines;  ///< lines converted before the change stay in Outfile
+    };
+    const Case cases[] = {
+        {"a copy by the system pending", 2, Call::kCopy, 1, false},
+        {"a later copy pending", 3, Call::kCopy, 3, true},
+        {"batches being read", 2, Call::kPread, 6, false},
+        // Lines put off for a copy are copied after the change, so they go too.
+        {"batches being read", 4, Call::kPread, 40, false},
+        {"the writer converting beside one stripper, a copy pending", 1, Call::kCopy, 2, true},
+        {"the writer converting beside one stripper, being read", 1, Call::kPread, 7, false},
+        {"one thread, early", kNoBatches, Call::kRead, 3, false},
+        {"one thread, late", kNoBatches, Call::kRead, 20, true},
+    };
+    for (const Change change : {Change::kShortened, Change::kExtended, Change::kRewritten}) {
+      for (const Case& c : cases) {
+        if (kind == DocumentKind::kMostlyUnchanged && c.call == Call::kCopy) continue;
+        SCOPED_TRACE(std::string(kind == DocumentKind::kMostlyUnchanged ? "shifted, " : "") +
+                     name_of(change) + ", " + c.what + ", " +
+                     (c.strippers == kNoBatches ? "no batches"
+                                                : std::to_string(c.strippers) + " strippers"));
+        write_infile(in, document);
+        FaultyFileCalls calls;
+        calls.act_on = c.call;
+        calls.act_before = c.before;
+        calls.action = [&] { change_the_file(in, document, change, document.size() * 2 / 5 + 17); };
+        const ThreadPlan plan =
+            c.strippers == kNoBatches ? kOneThread : ThreadPlan{true, c.strippers};
+        const Outcome outcome = converted(in, out, plan, calls);
+        ASSERT_TRUE(calls.acted) << "the run never came to the call";
+        EXPECT_EQ(outcome.failure, kChanged);
+        EXPECT_TRUE(is_whole_lines_of(outcome.outfile, full.outfile));
+        if (c.keeps_lines) {
+          EXPECT_GT(outcome.outfile.size(), 100'000u) << "the lines before the change are gone";
+        }
       }
     }
   }
