@@ -42,8 +42,12 @@ constexpr std::size_t kCopyAlignment = 64 * 1024;
 // LF, and a last line without a line end a CR LF.
 constexpr std::size_t most_converted_for(std::size_t count) { return 2 * count + 2; }
 
-// What the cutting thread reads at a time to find a line end: a few lines.
+// What the cutting thread reads first to find a line end: a few lines.
+// Where none ends there, each read is twice the one before, up to
+// kLargestWindow: a line of 30,000 bytes took 4.4 reads of 4 KiB a cut, and
+// a read costs about as much as 25 KiB of its bytes.
 constexpr std::size_t kWindow = 4096;
+constexpr std::size_t kLargestWindow = 4 * kWindow;
 
 // How far from where a cut is wanted a line end must come: a line at the
 // limit and its CR, and the byte behind it.
@@ -101,7 +105,7 @@ std::unique_ptr<ParallelConversion> ParallelConversion::start(const InputStream&
   std::unique_ptr<ParallelConversion> conversion;
   try {
     conversion.reset(new ParallelConversion(input, output, settings));
-    conversion->window_ = std::make_unique_for_overwrite<char[]>(kWindow);
+    conversion->window_ = std::make_unique_for_overwrite<char[]>(kLargestWindow);
     conversion->batches_.resize(kBatchesAhead);
     // A converted buffer grows to what its batches need when it is first
     // used; a file that needs no change touches none of them.
@@ -223,13 +227,14 @@ bool ParallelConversion::cut(Batch& batch, std::uint64_t& start) {
 
 ParallelConversion::Cut ParallelConversion::cut_behind_a_line_end(std::uint64_t from,
                                                                   std::uint64_t& readable_end) {
-  for (std::uint64_t at = from;; at += kWindow - 1) {
+  std::size_t size = kWindow;
+  for (std::uint64_t at = from;;) {
     std::size_t got = 0;
     std::size_t read_before_a_refusal = 0;
     try {
       // Only the cut is made from these bytes; each batch's own read finds a
       // file that has changed.
-      got = input_.read_to_look_at(at, window_.get(), kWindow, &read_before_a_refusal);
+      got = input_.read_to_look_at(at, window_.get(), size, &read_before_a_refusal);
     } catch (...) {
       readable_end = at + read_before_a_refusal;
       throw;
@@ -237,11 +242,14 @@ ParallelConversion::Cut ParallelConversion::cut_behind_a_line_end(std::uint64_t 
     if (const std::size_t end = end_of_first_line(window_.get(), got); end > 0) {
       return {at + end, false};
     }
-    if (got < kWindow) return {at + got, true};
+    if (got < size) return {at + got, true};
     // No line end within reach: converting the batch finds the line too
     // long. Else the last byte, a CR perhaps, is looked at again with the
-    // byte behind it.
-    if (at + kWindow - from > kFarthestLineEnd) return {at + kWindow, true};
+    // byte behind it, and no read goes further than one byte past the reach.
+    if (at + size - from > kFarthestLineEnd) return {at + size, true};
+    at += size - 1;
+    size = std::min(
+        {2 * size, kLargestWindow, static_cast<std::size_t>(from + kFarthestLineEnd + 1 - at)});
   }
 }
 

@@ -136,12 +136,31 @@ const std::vector<Document>& documents() {
     const std::string longest(kTextLimit, 'L');
     std::string at_the_limit;
     for (int i = 0; i < 12; ++i) at_the_limit += longest + (i % 3 == 0 ? "\r" : "\r\n") + "x\r\n";
-    // For batches of 4096 the cutting thread reads 4 KiB at a time from byte
-    // 4095 on, each read beginning at the last byte of the one before. The
-    // CR of the first line is the last byte of a read, and the next line end
-    // is out of reach: it must be seen again, with its LF.
+    // A first line end far past where the cutting thread starts to look,
+    // then lines at the limit.
     std::string edge_of_a_read = std::string(28'670, 'E') + "\r\n";
     for (int i = 0; i < 12; ++i) edge_of_a_read += longest + "\r\n";
+    // A cut at or behind byte `from` reads from there 4 KiB, then 8 and
+    // 16 KiB, each read beginning at the last byte of the one before, whose
+    // last bytes are then `from` + 4095, 12,286 and 28,669. A batch of size
+    // b that starts a line begins to look b - 1 bytes into it: for each
+    // size the tests use, lines here put their CR on each of these bytes
+    // and next to it, once with an LF behind it and once alone. Each is
+    // followed by a line at the limit, whose end is out of reach of that
+    // cut: a line end missed there fails the batch as too long. Lines for
+    // larger batches come first, so that each line starts a batch at its
+    // own size.
+    std::string ends_on_edges;
+    for (const std::size_t batch : {4096, 100, 7, 1}) {
+      for (const std::size_t last_byte : {4095, 12'286, 28'669}) {
+        for (const std::size_t length :
+             {batch + last_byte - 2, batch + last_byte - 1, batch + last_byte}) {
+          if (length > kTextLimit) continue;
+          ends_on_edges += std::string(length, 'E') + "\r\n" + longest + "\r\n";
+          ends_on_edges += std::string(length, 'R') + "\r" + longest + "\r\n";
+        }
+      }
+    }
     std::string only_line_ends;
     for (int i = 0; i < 20'000; ++i) only_line_ends += "\r\n";
     std::string ctrl_z = random_document(2, 600'000, DocumentKind::kEveryKind);
@@ -161,6 +180,7 @@ const std::vector<Document>& documents() {
          kTooLong},
         {"lines at the limit", at_the_limit, kNoFailure},
         {"a line end on the edge of a read", edge_of_a_read, kNoFailure},
+        {"line ends on the edges of every read", ends_on_edges, kNoFailure},
         {"every line unchanged", random_document(7, 2'000'000, DocumentKind::kUnchanged),
          kNoFailure},
         {"unchanged and changed stretches",
