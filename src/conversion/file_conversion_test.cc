@@ -221,7 +221,16 @@ TEST(ChangedInfile, ShortenedAtARandomPointOfAThreadedRunLeavesWholeLinesOfTheOn
                  " strippers, cut to " + std::to_string(keep) + " before " +
                  (at_a_copy ? "copy " : "pread ") + std::to_string(calls.act_before));
     const Outcome outcome = converted(in, out, plan, calls);
-    ASSERT_TRUE(calls.acted);
+    if (!calls.acted) {
+      // Once Outfile is shifted within its pages, which batches still go by
+      // the system copy depends on how far the strippers are ahead of the
+      // writer: a run that made fewer copies never came to this one, and
+      // converted the unchanged file.
+      ASSERT_TRUE(at_a_copy && kinds[seed % 3] != DocumentKind::kUnchanged);
+      EXPECT_EQ(outcome.failure, kNoFailure);
+      EXPECT_TRUE(testing::same_bytes(outcome.outfile, full.outfile));
+      continue;
+    }
     EXPECT_EQ(outcome.failure, kChanged);
     EXPECT_TRUE(is_whole_lines_of(outcome.outfile, full.outfile));
   }
