@@ -173,7 +173,13 @@ const char* end_of_chain(const char* first, const char* end) {
 /// stays to `out`.
 [[gnu::noinline]] Resume strip_chain(const char* brace, const char* end, char* out) {
   if (const Resume done = strip_two_brace_chain(brace, end, out); done.in != nullptr) return done;
-  const char* chain_end = end_of_chain(brace, end);
+  // A chain holds at least its first "{". Bytes that another program
+  // changes while they are scanned (a batch seen in a mapped view of
+  // Infile) may no longer hold the "{"s found there, and the end found may
+  // then lie before it: the chain is then that one byte, so that nothing
+  // outside the text is read or written. Such a batch is read and
+  // converted again.
+  const char* chain_end = std::max(end_of_chain(brace, end), brace + 1);
   out += chain_stripper().strip(brace, static_cast<std::size_t>(chain_end - brace), out);
   return {chain_end, out};
 }
