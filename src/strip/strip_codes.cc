@@ -315,9 +315,12 @@ std::size_t strip_codes(const char* text, std::size_t length, char* out) {
   constexpr std::size_t kBracesForBlockByBlock = 12;
   std::uint64_t blocks_braces[kMostBlocks + 1];
   while (end - scanned >= 128) {
-    if (braces_in_64_bytes(scanned) == 0) {
+    LaneCounts braces;
+    blocks_braces[0] = braces_in_64_bytes(scanned, braces);
+    if (blocks_braces[0] == 0) {
       // Plain text is copied as it is looked at, block by block: in plain
       // text one block without "{" is followed by many more.
+      scanned += 64;
       copy_stretch(kept, scanned, out);
       for (; end - scanned >= 128 && braces_in_64_bytes(scanned, out) == 0; scanned += 64) {
         out += 64;
@@ -326,8 +329,7 @@ std::size_t strip_codes(const char* text, std::size_t length, char* out) {
       continue;
     }
     const Blocks blocks{scanned, blocks_braces, std::min(kMostBlocks, (end - scanned - 64) / 64)};
-    LaneCounts braces;
-    for (std::ptrdiff_t block = 0; block < blocks.count; ++block) {
+    for (std::ptrdiff_t block = 1; block < blocks.count; ++block) {
       blocks_braces[block] = braces_in_64_bytes(scanned + 64 * block, braces);
     }
     blocks_braces[blocks.count] = 0;
