@@ -6,7 +6,8 @@
 // taken as they are. Put together they must be the batch's conversion, with
 // the same stop before a line too long, and each piece must keep its
 // promises: whole lines, a piece that stays needs no change and is long
-// enough to be worth a copy.
+// enough to be worth a copy. The batch as read, with a Ctrl-Z in it, is cut
+// at the Ctrl-Z in the same look as its pieces, as the Ctrl-Z found first.
 //
 // Input: byte 0 picks the batch size, byte 1 the most pieces (1 to 16),
 // byte 2 (when not 0) puts a run of plain CR LF lines of about 20 KiB into
@@ -66,6 +67,26 @@ void check_pieces(const CutBatch& batch, std::size_t most) {
   if (made != std::string_view(whole.data(), expected.length)) __builtin_trap();
 }
 
+/// The batch before its Ctrl-Z cut at the Ctrl-Z in the same look as its
+/// pieces: the same length and pieces as the Ctrl-Z found first.
+void check_split_to_ctrl_z(const CutBatch& batch, std::size_t read, std::size_t most) {
+  std::vector<BatchPiece> fused(most);
+  std::vector<BatchPiece> expected(most);
+  const SplitBatch split =
+      split_line_batch_to_ctrl_z(batch.bytes, read, batch.ends_the_data, fused.data(), most);
+  if (split.length != batch.length) __builtin_trap();
+  if (split.pieces !=
+      split_line_batch(batch.bytes, batch.length, batch.ends_the_data, expected.data(), most)) {
+    __builtin_trap();
+  }
+  for (std::size_t i = 0; i < split.pieces; ++i) {
+    if (fused[i].length != expected[i].length || fused[i].stays != expected[i].stays ||
+        fused[i].lines != expected[i].lines) {
+      __builtin_trap();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace decurly::testing
 
@@ -85,6 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t start = 0;;) {
     const CutBatch batch = cut_batch(file, start, batch_size);
     check_pieces(batch, most);
+    // As read: up to the cut, a Ctrl-Z in it included.
+    check_split_to_ctrl_z(batch, batch.next_start - start, most);
     if (batch.ends_the_data) return 0;
     start = batch.next_start;
   }

@@ -270,8 +270,8 @@ std::size_t bits_of(unsigned mask) {
 /// when there is none. Adds the CRs before it to `line_ends`. Without
 /// `kBraces`, only the first lone CR. With `kCopies`, the bytes before it
 /// are copied to `copy_to` on the way, in the same look, and a few more
-/// up to `limit`.
-template <bool kBraces = true, bool kCopies = false>
+/// up to `limit`. With `kFindsCtrlZ`, a Ctrl-Z is found as well.
+template <bool kBraces = true, bool kCopies = false, bool kFindsCtrlZ = false>
 const char* first_brace_or_lone_cr(const char* at, const char* limit, const char* end,
                                    std::size_t& line_ends, char* copy_to = nullptr) {
   char* to = copy_to;  // where the byte at `at` goes
@@ -283,7 +283,8 @@ const char* first_brace_or_lone_cr(const char* at, const char* limit, const char
   const auto crs_at = [](const char* from) { return SixteenBytes(from).equal_to(kCarriageReturn); };
   const auto found_at = [](const char* from, ByteMatches is_cr) {
     const ByteMatches lone = is_cr.but_not(SixteenBytes(from + 1).equal_to(kLineFeed));
-    return kBraces ? lone | SixteenBytes(from).equal_to('{') : lone;
+    const ByteMatches found = kBraces ? lone | SixteenBytes(from).equal_to('{') : lone;
+    return kFindsCtrlZ ? found | SixteenBytes(from).equal_to(kCtrlZ) : found;
   };
   // Chunks of whole 64-byte blocks: each lane counts a CR a block at most.
   constexpr std::ptrdiff_t kChunk = 64 * (LaneCounts::kMost / 4);
@@ -328,6 +329,7 @@ const char* first_brace_or_lone_cr(const char* at, const char* limit, const char
 #endif
   for (; at < limit; ++at) {
     if (kBraces && *at == '{') return at;
+    if (kFindsCtrlZ && *at == kCtrlZ) return at;
     if constexpr (kCopies) *to++ = *at;
     if (*at == kCarriageReturn) {
       if (at + 1 == end || at[1] != kLineFeed) return at;
@@ -387,12 +389,12 @@ std::size_t split_line_batch(const char* bytes, std::size_t count, bool ends_the
   const char* const end = bytes + count;
   const char* const limit = end_of_lines_that_can_stay(bytes, end, ends_the_data);
   // The start of the first line from `at` on that changes: the line of the
-  // first "{" or lone CR, or `limit`. Every CR before that one is in a CR LF,
+  // first "{", lone CR or Ctrl-Z, or `limit`. Every CR before that one is in a CR LF,
   // and ends one of the lines before it, which `line_ends` counts.
   std::size_t line_ends = 0;
   const auto next_change = [&](const char* at) {
     line_ends = 0;
-    const char* const found = first_brace_or_lone_cr(at, limit, end, line_ends);
+    const char* const found = first_brace_or_lone_cr<true, false, true>(at, limit, end, line_ends);
     if (found == limit) return limit;
     const char* const cr = last_carriage_return(at, found);
     return cr == nullptr ? at : cr + 2;
@@ -436,6 +438,25 @@ std::size_t split_line_batch(const char* bytes, std::size_t count, bool ends_the
     at = piece_end;
   }
   return made;
+}
+
+SplitBatch split_line_batch_to_ctrl_z(const char* bytes, std::size_t count, bool ends_the_data,
+                                      BatchPiece* pieces, std::size_t most) {
+  const std::size_t made = split_line_batch(bytes, count, ends_the_data, pieces, most);
+  // A Ctrl-Z makes its line one that changes: only the pieces that change,
+  // which are converted and so looked at again anyway, can hold one.
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < made; ++i) {
+    if (!pieces[i].stays) {
+      if (const auto* ctrl_z =
+              static_cast<const char*>(std::memchr(bytes + at, kCtrlZ, pieces[i].length))) {
+        const auto length = static_cast<std::size_t>(ctrl_z - bytes);
+        return {split_line_batch(bytes, length, true, pieces, most), length};
+      }
+    }
+    at += pieces[i].length;
+  }
+  return {made, count};
 }
 
 namespace {

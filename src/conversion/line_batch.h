@@ -69,9 +69,24 @@ constexpr std::size_t kShortestCopy = 16 * 1024;
 /// of lines that stay as they are, kShortestCopy bytes or more, between the
 /// lines that change. A piece that changes may hold lines that would stay;
 /// each one ends behind a line end, but for the last one. Only the last
-/// piece can end the data, or hold a line longer than kTextLimit.
+/// piece can end the data, or hold a line longer than kTextLimit. A line
+/// with a Ctrl-Z in it is taken as one that changes.
 std::size_t split_line_batch(const char* bytes, std::size_t count, bool ends_the_data,
                              BatchPiece* pieces, std::size_t most);
+
+/// How `split_line_batch_to_ctrl_z` cut a line batch.
+struct SplitBatch {
+  std::size_t pieces = 0;  ///< how many it wrote
+  std::size_t length = 0;  ///< the bytes they take: `count`, or those before a Ctrl-Z
+};
+
+/// The bytes before the first Ctrl-Z of the `count` bytes of a line batch
+/// (all of them when there is none) cut into pieces as `split_line_batch`
+/// cuts them, the data ending at the Ctrl-Z: the same pieces and length as
+/// `length_before_ctrl_z` and then `split_line_batch` give, with the Ctrl-Z
+/// looked for in the same look at each byte as "{" and the line ends.
+SplitBatch split_line_batch_to_ctrl_z(const char* bytes, std::size_t count, bool ends_the_data,
+                                      BatchPiece* pieces, std::size_t most);
 
 /// What `convert_line_batch` made.
 struct ConvertedBatch {

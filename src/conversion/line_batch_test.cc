@@ -300,6 +300,64 @@ TEST(LineBatch, ABatchIsCutIntoLinesThatStayAndLinesThatChange) {
   }
 }
 
+// The Ctrl-Z is looked for in the same look as the lines that change: a
+// Ctrl-Z anywhere, in a run of lines that stay, next to a "{", a lone CR,
+// a CR LF or the end of a run long enough to be copied, cuts the batch as
+// the search for the Ctrl-Z first and then the split do.
+TEST(LineBatch, ABatchIsSplitUpToItsFirstCtrlZAsWhenTheCtrlZIsFoundFirst) {
+  std::string plain;
+  while (plain.size() < kShortestCopy + 100) plain += "plain words of a line\r\n";
+  const std::string document = plain + "a {CScode\r\n" + plain + "a lone CR\r" + plain;
+  const std::size_t brace = document.find('{');
+  const std::size_t lone_cr = document.find("CR\r") + 2;
+  // Where a run of lines that stay would end if it were as short as can be
+  // copied, and where a copied run starts behind a change.
+  const std::size_t edges[] = {0,
+                               brace,
+                               lone_cr,
+                               document.find('\r', kShortestCopy),
+                               document.find('\n', brace) + 1 + kShortestCopy,
+                               document.find('\n', lone_cr + kShortestCopy),
+                               document.size() - 1};
+  std::vector<std::size_t> places;
+  for (const std::size_t edge : edges) {
+    for (std::size_t place = edge >= 20 ? edge - 20 : 0;
+         place <= edge + 20 && place < document.size(); ++place) {
+      places.push_back(place);
+    }
+  }
+  for (std::size_t place = 0; place < document.size(); place += 1009) places.push_back(place);
+  places.push_back(document.size());  // none at all
+
+  for (const std::size_t place : places) {
+    std::string bytes = document;
+    if (place < bytes.size()) bytes[place] = kCtrlZ;
+    // A second one behind it changes nothing.
+    if (place + 50 < bytes.size()) bytes[place + 50] = kCtrlZ;
+    for (const bool ends_the_data : {false, true}) {
+      for (const std::size_t most : {1, 2, 16}) {
+        SCOPED_TRACE("Ctrl-Z at " + std::to_string(place) + (ends_the_data ? ", ends" : "") + ", " +
+                     std::to_string(most) + " pieces");
+        std::vector<BatchPiece> fused(most);
+        std::vector<BatchPiece> expected(most);
+        const SplitBatch split = split_line_batch_to_ctrl_z(bytes.data(), bytes.size(),
+                                                            ends_the_data, fused.data(), most);
+        const std::size_t length = length_before_ctrl_z(bytes.data(), bytes.size());
+        ASSERT_EQ(split.length, std::min(place, bytes.size()));
+        ASSERT_EQ(split.length, length);
+        ASSERT_EQ(split.pieces,
+                  split_line_batch(bytes.data(), length, ends_the_data || length < bytes.size(),
+                                   expected.data(), most));
+        for (std::size_t i = 0; i < split.pieces; ++i) {
+          EXPECT_EQ(fused[i].length, expected[i].length) << "piece " << i;
+          EXPECT_EQ(fused[i].stays, expected[i].stays) << "piece " << i;
+          EXPECT_EQ(fused[i].lines, expected[i].lines) << "piece " << i;
+        }
+      }
+    }
+  }
+}
+
 // Lines of a byte or two, with every kind of line end and a "{" here and
 // there, are converted many at a time; they come out as line by line.
 TEST(LineBatch, ShortLinesConvertAsTheFileDoesLineByLine) {

@@ -359,7 +359,21 @@ void ParallelConversion::convert(std::uint64_t number, const char* bytes, std::s
   Batch& batch = batch_at(number);
   batch.made_length = kNotMade;
   try {
-    batch.length = length_before_ctrl_z(bytes, got);
+    // Lines that need no change are copied by the system, unless it cannot
+    // copy into Outfile: then they are converted like the others, which
+    // gives the same bytes and keeps them from being read a second time.
+    const bool copies = output_.copies_inside_the_system();
+    // The data ends at the first Ctrl-Z, which is looked for in the same
+    // look as the lines that change; after a refused read, on its own first.
+    const bool split_to_ctrl_z = copies && !batch.failure;
+    if (split_to_ctrl_z) {
+      const SplitBatch split = split_line_batch_to_ctrl_z(bytes, got, batch.ends_the_data,
+                                                          batch.pieces.data(), kMostPieces);
+      batch.piece_count = split.pieces;
+      batch.length = split.length;
+    } else {
+      batch.length = length_before_ctrl_z(bytes, got);
+    }
     if (batch.length < got) {
       // The data ends at the Ctrl-Z: the refused read behind it, if any,
       // was of bytes that are never converted.
@@ -371,13 +385,10 @@ void ParallelConversion::convert(std::uint64_t number, const char* bytes, std::s
       batch.length = end_of_whole_lines(bytes, batch.length);
       batch.ends_the_data = false;
     }
-    // Lines that need no change are copied by the system, unless it cannot
-    // copy into Outfile: then they are converted like the others, which
-    // gives the same bytes and keeps them from being read a second time.
-    if (output_.copies_inside_the_system()) {
+    if (copies && !split_to_ctrl_z) {
       batch.piece_count = split_line_batch(bytes, batch.length, batch.ends_the_data,
                                            batch.pieces.data(), kMostPieces);
-    } else if (batch.length > 0) {
+    } else if (!copies && batch.length > 0) {
       batch.pieces[0] = {batch.length, false};
       batch.piece_count = 1;
     }

@@ -356,6 +356,52 @@ TEST(ParallelConversionFaults, ARefusedReadBehindACtrlZIsNoFailure) {
   EXPECT_EQ(parallel.outfile, expected.outfile);
 }
 
+// A Ctrl-Z ends the data wherever it is: in a run of lines the system
+// copies, next to a "{", a lone CR or a CR LF, on either side of where a
+// batch is cut. Its batch is cut there, the lines before it in the batch
+// still copied or converted as they are, and nothing behind it is written.
+TEST(ParallelConversionCtrlZ, TheDataEndsAtACtrlZAnywhereAsOnOneThread) {
+  const ScopedDirectory dir;
+  std::string plain;
+  while (plain.size() < 50'000) plain += "plain words of a line\r\n";
+  const std::string document = plain + "a {CScode\r\n" + plain + "a lone CR\r" + plain;
+  const std::size_t brace = document.find('{');
+  const std::size_t lone_cr = document.find("CR\r") + 2;
+  const std::size_t cr_lf = document.find('\r', 20'000);
+  std::vector<std::size_t> places = {0, 1, document.size() - 1};
+  for (const std::size_t near : {brace, lone_cr, cr_lf}) {
+    for (std::size_t place = near - 2; place <= near + 2; ++place) places.push_back(place);
+  }
+  const std::size_t batch_sizes[] = {4096, kLargestBatch};
+  for (const std::size_t batch_size : batch_sizes) {
+    const std::size_t from = batch_size - 1;
+    const std::size_t cut = from + end_of_first_line(&document[from], document.size() - from);
+    for (std::size_t place = cut - 2; place <= cut + 1; ++place) places.push_back(place);
+  }
+  for (const std::size_t place : places) {
+    SCOPED_TRACE("Ctrl-Z at " + std::to_string(place));
+    std::string bytes = document;
+    bytes[place] = kCtrlZ;
+    write_file(dir.file("in.txt"), bytes);
+    const Outcome expected = converted_on_one_thread(dir.file("in.txt"), dir.file("out.txt"));
+    ASSERT_EQ(expected.failure, kNoFailure);
+    ASSERT_LE(expected.outfile.size(), place + 2);
+    for (const std::size_t batch_size : batch_sizes) {
+      for (const unsigned strippers : {1u, 3u}) {
+        const ParallelSettings read{.strippers = strippers, .batch_size = batch_size};
+        for (const ParallelSettings& settings : {read, mapped(read)}) {
+          SCOPED_TRACE(settings_shown(settings));
+          const Outcome parallel =
+              converted_in_parallel(dir.file("in.txt"), dir.file("out.txt"), settings);
+          EXPECT_EQ(parallel.failure, kNoFailure);
+          EXPECT_TRUE(same_bytes(parallel.outfile, expected.outfile));
+          expect_result_counts(parallel.result, parallel.outfile);
+        }
+      }
+    }
+  }
+}
+
 /// The system on a disk with room for `room` bytes of Outfile: the write or
 /// copy that reaches the end of the room stores what fits, every one after
 /// it is refused with ENOSPC. Outfile is written from one thread at a time.
