@@ -61,6 +61,21 @@ void stays_as_it_is(benchmark::State& state, DocumentKind kind) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sample.document.size()));
 }
 
+/// The look a stripper takes at each batch when the system copies what
+/// stays: its pieces and its Ctrl-Z, `width` bytes at a time.
+void split_line_batch_to_ctrl_z(benchmark::State& state, DocumentKind kind,
+                                decurly::ScanWidth width) {
+  const Batches sample = batches_of(kind);
+  std::vector<decurly::BatchPiece> pieces(16);
+  for (auto _ : state) {
+    for (const std::string_view batch : sample.batches) {
+      benchmark::DoNotOptimize(decurly::split_line_batch_to_ctrl_z(
+          batch.data(), batch.size(), false, pieces.data(), pieces.size(), width));
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sample.document.size()));
+}
+
 void convert_line_batch(benchmark::State& state, DocumentKind kind) {
   const Batches sample = batches_of(kind);
   std::vector<char> out;
@@ -75,6 +90,12 @@ void convert_line_batch(benchmark::State& state, DocumentKind kind) {
 }
 
 BENCHMARK_CAPTURE(stays_as_it_is, prose, DocumentKind::kProse)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(split_line_batch_to_ctrl_z, prose, DocumentKind::kProse,
+                  decurly::ScanWidth::kWidest)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(split_line_batch_to_ctrl_z, prose_sixteen_bytes, DocumentKind::kProse,
+                  decurly::ScanWidth::kSixteenBytes)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(convert_line_batch, prose, DocumentKind::kProse)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(convert_line_batch, dense, DocumentKind::kDense)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(convert_line_batch, long, DocumentKind::kLong)->Unit(benchmark::kMillisecond);

@@ -7,7 +7,8 @@
 // the same stop before a line too long, and each piece must keep its
 // promises: whole lines, a piece that stays needs no change and is long
 // enough to be worth a copy. The batch as read, with a Ctrl-Z in it, is cut
-// at the Ctrl-Z in the same look as its pieces, as the Ctrl-Z found first.
+// at the Ctrl-Z in the same look as its pieces, as the Ctrl-Z found first,
+// by the widest look and by the sixteen-byte one alike.
 //
 // Input: byte 0 picks the batch size, byte 1 the most pieces (1 to 16),
 // byte 2 (when not 0) puts a run of plain CR LF lines of about 20 KiB into
@@ -67,22 +68,23 @@ void check_pieces(const CutBatch& batch, std::size_t most) {
   if (made != std::string_view(whole.data(), expected.length)) __builtin_trap();
 }
 
-/// The batch before its Ctrl-Z cut at the Ctrl-Z in the same look as its
-/// pieces: the same length and pieces as the Ctrl-Z found first.
+/// The batch as read, its Ctrl-Z in it, cut at the Ctrl-Z in the same look
+/// as its pieces, as many bytes at a time as the processor can and sixteen:
+/// the same length and pieces as the Ctrl-Z found first.
 void check_split_to_ctrl_z(const CutBatch& batch, std::size_t read, std::size_t most) {
-  std::vector<BatchPiece> fused(most);
   std::vector<BatchPiece> expected(most);
-  const SplitBatch split =
-      split_line_batch_to_ctrl_z(batch.bytes, read, batch.ends_the_data, fused.data(), most);
-  if (split.length != batch.length) __builtin_trap();
-  if (split.pieces !=
-      split_line_batch(batch.bytes, batch.length, batch.ends_the_data, expected.data(), most)) {
-    __builtin_trap();
-  }
-  for (std::size_t i = 0; i < split.pieces; ++i) {
-    if (fused[i].length != expected[i].length || fused[i].stays != expected[i].stays ||
-        fused[i].lines != expected[i].lines) {
-      __builtin_trap();
+  const std::size_t count = split_line_batch(batch.bytes, batch.length, batch.ends_the_data,
+                                             expected.data(), most, ScanWidth::kSixteenBytes);
+  for (const ScanWidth width : {ScanWidth::kWidest, ScanWidth::kSixteenBytes}) {
+    std::vector<BatchPiece> fused(most);
+    const SplitBatch split = split_line_batch_to_ctrl_z(batch.bytes, read, batch.ends_the_data,
+                                                        fused.data(), most, width);
+    if (split.length != batch.length || split.pieces != count) __builtin_trap();
+    for (std::size_t i = 0; i < count; ++i) {
+      if (fused[i].length != expected[i].length || fused[i].stays != expected[i].stays ||
+          fused[i].lines != expected[i].lines) {
+        __builtin_trap();
+      }
     }
   }
 }

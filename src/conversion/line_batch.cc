@@ -339,6 +339,82 @@ const char* first_brace_or_lone_cr(const char* at, const char* limit, const char
   return limit;
 }
 
+#if defined(DECURLY_WIDE_VECTORS)
+// Thirty-two bytes at a time, in functions only a processor that has the
+// steps calls (see `wide_vectors_available`).
+__attribute__((target("avx2"))) inline __m256i wide_load(const char* from) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+}
+
+__attribute__((target("avx2"))) inline __m256i wide_equal(__m256i bytes, char byte) {
+  return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(byte));
+}
+
+/// The counts of all 32 lanes added up.
+__attribute__((target("avx2"))) inline std::size_t wide_total(__m256i counts) {
+  const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
+  const __m128i halves =
+      _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+  return static_cast<std::size_t>(_mm_cvtsi128_si32(halves)) +
+         static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(halves, 8)));
+}
+
+/// The same as `first_brace_or_lone_cr` with `kFindsCtrlZ`, 64 bytes at a
+/// time in two looks of 32, as far as it finds none: lines that stay as they
+/// are, most of most text, cost half the steps.
+__attribute__((target("avx2"))) const char* first_change_wide(const char* at, const char* limit,
+                                                              const char* end,
+                                                              std::size_t& line_ends) {
+  // The look at the byte behind each CR stops one byte short of the end.
+  const std::ptrdiff_t blocks = std::min((limit - at) / 64, (end - at - 1) / 64);
+  // Each lane counts two CRs a block at most, up to 255.
+  constexpr std::ptrdiff_t kChunk = 64 * (LaneCounts::kMost / 2);
+  for (const char* const last = at + 64 * blocks; at < last;) {
+    const char* const chunk_end = std::min(last, at + kChunk);
+    __m256i crs = _mm256_setzero_si256();
+    for (; at < chunk_end; at += 64) {
+      const __m256i low = wide_load(at);
+      const __m256i high = wide_load(at + 32);
+      const __m256i low_crs = wide_equal(low, kCarriageReturn);
+      const __m256i high_crs = wide_equal(high, kCarriageReturn);
+      const __m256i lone =
+          _mm256_or_si256(_mm256_andnot_si256(wide_equal(wide_load(at + 1), kLineFeed), low_crs),
+                          _mm256_andnot_si256(wide_equal(wide_load(at + 33), kLineFeed), high_crs));
+      const __m256i others =
+          _mm256_or_si256(_mm256_or_si256(wide_equal(low, '{'), wide_equal(high, '{')),
+                          _mm256_or_si256(wide_equal(low, kCtrlZ), wide_equal(high, kCtrlZ)));
+      const __m256i found = _mm256_or_si256(lone, others);
+      if (!_mm256_testz_si256(found, found)) break;  // found again sixteen bytes at a time
+      crs = _mm256_sub_epi8(_mm256_sub_epi8(crs, low_crs), high_crs);
+    }
+    line_ends += wide_total(crs);
+    if (at < chunk_end) break;
+  }
+  return first_brace_or_lone_cr<true, false, true>(at, limit, end, line_ends);
+}
+
+/// True when this processor has the 32-byte looks of `first_change_wide`.
+bool wide_vectors_available() {
+  static const bool available = __builtin_cpu_supports("avx2");
+  return available;
+}
+#endif
+
+/// The first "{", lone CR or Ctrl-Z in [`at`, `limit`) of a batch that ends
+/// at `end`, looked for `width` bytes at a time, as `first_brace_or_lone_cr`
+/// finds it.
+const char* first_change(const char* at, const char* limit, const char* end, std::size_t& line_ends,
+                         ScanWidth width) {
+#if defined(DECURLY_WIDE_VECTORS)
+  if (width == ScanWidth::kWidest && wide_vectors_available()) {
+    return first_change_wide(at, limit, end, line_ends);
+  }
+#else
+  (void)width;
+#endif
+  return first_brace_or_lone_cr<true, false, true>(at, limit, end, line_ends);
+}
+
 /// The last "{" or lone CR in [`from`, `to`) of a batch that ends at `end`,
 /// or nullptr: the same bytes as `first_brace_or_lone_cr` finds, from the back.
 const char* last_brace_or_lone_cr(const char* from, const char* to, const char* end) {
@@ -385,7 +461,7 @@ bool stays_as_it_is(const char* bytes, std::size_t count, bool ends_the_data) {
 }
 
 std::size_t split_line_batch(const char* bytes, std::size_t count, bool ends_the_data,
-                             BatchPiece* pieces, std::size_t most) {
+                             BatchPiece* pieces, std::size_t most, ScanWidth width) {
   const char* const end = bytes + count;
   const char* const limit = end_of_lines_that_can_stay(bytes, end, ends_the_data);
   // The start of the first line from `at` on that changes: the line of the
@@ -394,7 +470,7 @@ std::size_t split_line_batch(const char* bytes, std::size_t count, bool ends_the
   std::size_t line_ends = 0;
   const auto next_change = [&](const char* at) {
     line_ends = 0;
-    const char* const found = first_brace_or_lone_cr<true, false, true>(at, limit, end, line_ends);
+    const char* const found = first_change(at, limit, end, line_ends, width);
     if (found == limit) return limit;
     const char* const cr = last_carriage_return(at, found);
     return cr == nullptr ? at : cr + 2;
@@ -441,8 +517,8 @@ std::size_t split_line_batch(const char* bytes, std::size_t count, bool ends_the
 }
 
 SplitBatch split_line_batch_to_ctrl_z(const char* bytes, std::size_t count, bool ends_the_data,
-                                      BatchPiece* pieces, std::size_t most) {
-  const std::size_t made = split_line_batch(bytes, count, ends_the_data, pieces, most);
+                                      BatchPiece* pieces, std::size_t most, ScanWidth width) {
+  const std::size_t made = split_line_batch(bytes, count, ends_the_data, pieces, most, width);
   // A Ctrl-Z makes its line one that changes: only the pieces that change,
   // which are converted and so looked at again anyway, can hold one.
   std::size_t at = 0;
@@ -451,7 +527,7 @@ SplitBatch split_line_batch_to_ctrl_z(const char* bytes, std::size_t count, bool
       if (const auto* ctrl_z =
               static_cast<const char*>(std::memchr(bytes + at, kCtrlZ, pieces[i].length))) {
         const auto length = static_cast<std::size_t>(ctrl_z - bytes);
-        return {split_line_batch(bytes, length, true, pieces, most), length};
+        return {split_line_batch(bytes, length, true, pieces, most, width), length};
       }
     }
     at += pieces[i].length;

@@ -59,6 +59,10 @@ struct BatchPiece {
   std::size_t lines = 0;   ///< for a piece that stays, its lines
 };
 
+/// How `split_line_batch` looks through lines that may stay as they are:
+/// as many bytes at a time as this processor can, or the sixteen every one can.
+enum class ScanWidth { kWidest, kSixteenBytes };
+
 /// Lines that stay as they are are left to the system's copy only in runs
 /// of at least this many bytes, or when they are the whole batch: each run
 /// costs the writer a call of the system.
@@ -72,7 +76,8 @@ constexpr std::size_t kShortestCopy = 16 * 1024;
 /// piece can end the data, or hold a line longer than kTextLimit. A line
 /// with a Ctrl-Z in it is taken as one that changes.
 std::size_t split_line_batch(const char* bytes, std::size_t count, bool ends_the_data,
-                             BatchPiece* pieces, std::size_t most);
+                             BatchPiece* pieces, std::size_t most,
+                             ScanWidth width = ScanWidth::kWidest);
 
 /// How `split_line_batch_to_ctrl_z` cut a line batch.
 struct SplitBatch {
@@ -86,7 +91,8 @@ struct SplitBatch {
 /// `length_before_ctrl_z` and then `split_line_batch` give, with the Ctrl-Z
 /// looked for in the same look at each byte as "{" and the line ends.
 SplitBatch split_line_batch_to_ctrl_z(const char* bytes, std::size_t count, bool ends_the_data,
-                                      BatchPiece* pieces, std::size_t most);
+                                      BatchPiece* pieces, std::size_t most,
+                                      ScanWidth width = ScanWidth::kWidest);
 
 /// What `convert_line_batch` made.
 struct ConvertedBatch {

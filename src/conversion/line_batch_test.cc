@@ -303,7 +303,8 @@ TEST(LineBatch, ABatchIsCutIntoLinesThatStayAndLinesThatChange) {
 // The Ctrl-Z is looked for in the same look as the lines that change: a
 // Ctrl-Z anywhere, in a run of lines that stay, next to a "{", a lone CR,
 // a CR LF or the end of a run long enough to be copied, cuts the batch as
-// the search for the Ctrl-Z first and then the split do.
+// the search for the Ctrl-Z first and then the split do, sixteen bytes at
+// a time or as many as the processor can.
 TEST(LineBatch, ABatchIsSplitUpToItsFirstCtrlZAsWhenTheCtrlZIsFoundFirst) {
   std::string plain;
   while (plain.size() < kShortestCopy + 100) plain += "plain words of a line\r\n";
@@ -336,22 +337,33 @@ TEST(LineBatch, ABatchIsSplitUpToItsFirstCtrlZAsWhenTheCtrlZIsFoundFirst) {
     if (place + 50 < bytes.size()) bytes[place + 50] = kCtrlZ;
     for (const bool ends_the_data : {false, true}) {
       for (const std::size_t most : {1, 2, 16}) {
-        SCOPED_TRACE("Ctrl-Z at " + std::to_string(place) + (ends_the_data ? ", ends" : "") + ", " +
-                     std::to_string(most) + " pieces");
-        std::vector<BatchPiece> fused(most);
+        // The pieces as the sixteen-byte look finds them once the Ctrl-Z is
+        // known, and the lines of each piece that stays counted one by one.
         std::vector<BatchPiece> expected(most);
-        const SplitBatch split = split_line_batch_to_ctrl_z(bytes.data(), bytes.size(),
-                                                            ends_the_data, fused.data(), most);
         const std::size_t length = length_before_ctrl_z(bytes.data(), bytes.size());
-        ASSERT_EQ(split.length, std::min(place, bytes.size()));
-        ASSERT_EQ(split.length, length);
-        ASSERT_EQ(split.pieces,
-                  split_line_batch(bytes.data(), length, ends_the_data || length < bytes.size(),
-                                   expected.data(), most));
-        for (std::size_t i = 0; i < split.pieces; ++i) {
-          EXPECT_EQ(fused[i].length, expected[i].length) << "piece " << i;
-          EXPECT_EQ(fused[i].stays, expected[i].stays) << "piece " << i;
-          EXPECT_EQ(fused[i].lines, expected[i].lines) << "piece " << i;
+        ASSERT_EQ(length, std::min(place, bytes.size()));
+        const std::size_t count =
+            split_line_batch(bytes.data(), length, ends_the_data || length < bytes.size(),
+                             expected.data(), most, ScanWidth::kSixteenBytes);
+        for (std::size_t i = 0, at = 0; i < count; at += expected[i++].length) {
+          if (!expected[i].stays) continue;
+          ASSERT_EQ(expected[i].lines, static_cast<std::size_t>(std::count(
+                                           &bytes[at], &bytes[at] + expected[i].length, '\r')));
+        }
+        for (const ScanWidth width : {ScanWidth::kWidest, ScanWidth::kSixteenBytes}) {
+          SCOPED_TRACE("Ctrl-Z at " + std::to_string(place) + (ends_the_data ? ", ends" : "") +
+                       ", " + std::to_string(most) + " pieces" +
+                       (width == ScanWidth::kWidest ? ", widest" : ", sixteen bytes"));
+          std::vector<BatchPiece> fused(most);
+          const SplitBatch split = split_line_batch_to_ctrl_z(
+              bytes.data(), bytes.size(), ends_the_data, fused.data(), most, width);
+          ASSERT_EQ(split.length, length);
+          ASSERT_EQ(split.pieces, count);
+          for (std::size_t i = 0; i < split.pieces; ++i) {
+            EXPECT_EQ(fused[i].length, expected[i].length) << "piece " << i;
+            EXPECT_EQ(fused[i].stays, expected[i].stays) << "piece " << i;
+            EXPECT_EQ(fused[i].lines, expected[i].lines) << "piece " << i;
+          }
         }
       }
     }

@@ -10,6 +10,9 @@
 // are chosen while decurly runs.
 #include <tmmintrin.h>
 #define DECURLY_BYTE_SHUFFLES 1
+// Thirty-two bytes at a time, the same way.
+#include <immintrin.h>
+#define DECURLY_WIDE_VECTORS 1
 #endif
 #endif
 
