@@ -1,8 +1,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace decurly {
@@ -92,6 +94,16 @@ inline bool is_code(unsigned char first, unsigned char second) {
   // Two neighbouring bytes of a text, put together in this order, are read
   // in one load.
   const unsigned pair = unsigned{second} << 8 | first;
+  return (kCodePairBits[pair >> 6] >> (pair & 63)) & 1;
+}
+
+/// Whether the two bytes at `bytes` are a code: `is_code` in one load.
+inline bool is_code_at(const char* bytes) {
+  std::uint16_t pair;
+  std::memcpy(&pair, bytes, sizeof pair);
+  if constexpr (std::endian::native == std::endian::big) {
+    pair = static_cast<std::uint16_t>(pair >> 8 | pair << 8);
+  }
   return (kCodePairBits[pair >> 6] >> (pair & 63)) & 1;
 }
 
