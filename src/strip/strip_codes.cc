@@ -278,10 +278,10 @@ inline std::uint64_t crowded_braces(const char* base, std::uint64_t all) {
 }
 
 /// Strips the "{"s `all` of the block at `base`, from `kept` on, in a loop
-/// of its own. `kept` and `out` go on from where they stand.
-inline void strip_block(const char* base, std::uint64_t all, const char* end, const char*& kept,
-                        char*& out) {
-  const std::uint64_t crowded = crowded_braces(base, all);
+/// of its own; `crowded` are those that are not anchored. `kept` and `out`
+/// go on from where they stand.
+inline void strip_block(const char* base, std::uint64_t all, std::uint64_t crowded, const char* end,
+                        const char*& kept, char*& out) {
   // None before what is kept, which went with a chain.
   for (std::uint64_t braces = all & bits_from(kept - base); braces != 0;) {
     const int at = __builtin_ctzll(braces);
@@ -305,7 +305,9 @@ inline void strip_block(const char* base, std::uint64_t all, const char* end, co
 inline void strip_block_by_block(const Blocks& blocks, const char* end, const char*& kept,
                                  char*& out) {
   for (std::ptrdiff_t block = 0; block < blocks.count; ++block) {
-    strip_block(blocks.start + 64 * block, blocks.braces[block], end, kept, out);
+    const char* const base = blocks.start + 64 * block;
+    const std::uint64_t all = blocks.braces[block];
+    strip_block(base, all, crowded_braces(base, all), end, kept, out);
   }
 }
 
@@ -408,11 +410,7 @@ inline void settle(std::uint64_t ahead, const char* base, const char*& kept, cha
     // A block where nothing goes is copied with the bytes before the next "{".
     if ((braces | ahead) == 0) continue;
     BlockDrops drops;
-    // The next block's "{"s say which of this one's are not anchored;
-    // behind the last, its bytes are looked at.
-    const std::uint64_t next =
-        block + 1 < blocks.count ? blocks.braces[block + 1] : braces_in_64_bytes(base + 64);
-    const std::uint64_t crowded = all & ((all >> 1 | next << 63) | (all >> 2 | next << 62));
+    const std::uint64_t crowded = crowded_braces(base, all);
     if (drops_of_block(base, braces, crowded, drops)) [[likely]] {
       if (kept < base) copy_stretch(kept, base, out);
       out = kept_of_64(base, ~(drops.here | ahead | done), out);
@@ -422,7 +420,7 @@ inline void settle(std::uint64_t ahead, const char* base, const char*& kept, cha
     }
     settle(ahead, base, kept, out);
     ahead = 0;
-    strip_block(base, all, end, kept, out);
+    strip_block(base, all, crowded, end, kept, out);
   }
   settle(ahead, blocks.start + 64 * blocks.count, kept, out);
   return {kept, out};
@@ -447,7 +445,7 @@ std::size_t strip_text(const char* text, std::size_t length, char* out) {
   // Above this many "{"s in a block on average, a loop for each block costs less.
   constexpr std::size_t kBracesForBlockByBlock = 12;
   // From this many on, moving each block's bytes in shuffles costs less.
-  constexpr std::size_t kBracesForDrops = 12;
+  constexpr std::size_t kBracesForDrops = 6;
   std::uint64_t blocks_braces[kMostBlocks + 1];
   while (end - scanned >= 128) {
     LaneCounts braces;
