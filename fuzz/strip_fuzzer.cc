@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > decurly::kTextLimit) size = decurly::kTextLimit;
   std::string line(reinterpret_cast<const char*>(data), size);
   const std::string expected = decurly::testing::literal_strip_codes(line);
-  std::vector<char> room(line.size());
+  std::vector<char> room(line.size() + 1);  // never empty: its data is then no null pointer
   const std::size_t length = decurly::strip_codes(line.data(), line.size(), room.data(),
                                                   decurly::StripMoves::kStretchByStretch);
   if (std::string(room.data(), length) != expected) __builtin_trap();
