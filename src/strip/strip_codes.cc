@@ -368,6 +368,7 @@ inline bool drops_of_block(const char* base, std::uint64_t braces, std::uint64_t
     const std::uint64_t gone =
         ((std::uint64_t{1} << chain.length) - 1) & ~(std::uint64_t{chain.between_stays} << 1);
     here |= gone << at;
+    // The bits of `gone` that lie past this block, without a shift by 64.
     ahead |= (gone >> 1) >> (63 - at);
   }
   drops = {here, ahead};
@@ -444,7 +445,9 @@ std::size_t strip_text(const char* text, std::size_t length, char* out) {
   constexpr std::ptrdiff_t kMostBlocks = 32;
   // Above this many "{"s in a block on average, a loop for each block costs less.
   constexpr std::size_t kBracesForBlockByBlock = 12;
-  // From this many on, moving each block's bytes in shuffles costs less.
+  // From this many on, moving each block's bytes in shuffles costs less:
+  // measured, from about five "{"s that stand alone in a block, more where
+  // chains of two are common.
   constexpr std::size_t kBracesForDrops = 6;
   std::uint64_t blocks_braces[kMostBlocks + 1];
   while (end - scanned >= 128) {
