@@ -165,15 +165,6 @@ __attribute__((target("ssse3"))) MadeCrlf with_crlf_line_ends_shuffled(const cha
 
 }  // namespace
 
-bool byte_shuffles_available() {
-#if defined(DECURLY_BYTE_SHUFFLES)
-  static const bool available = __builtin_cpu_supports("ssse3");
-  return available;
-#else
-  return false;
-#endif
-}
-
 MadeCrlf with_crlf_line_ends(const char* in, const char* limit, const char* end, char* out,
                              std::size_t& line_ends, LineEndMoves moves) {
 #if defined(__SSE2__)

@@ -11,11 +11,9 @@ namespace decurly {
 // results put one behind the other are the converted file.
 
 /// How `with_crlf_line_ends` moves bytes with lone CRs among them: the
-/// fastest way this processor has, or the sixteen-byte moves every one has.
+/// fastest way this processor has (`byte_shuffles_available`), or the
+/// sixteen-byte moves every one has.
 enum class LineEndMoves { kFastest, kSixteenBytes };
-
-/// True when this processor has the byte shuffles that `kFastest` uses.
-bool byte_shuffles_available();
 
 /// Where `with_crlf_line_ends` stopped.
 struct MadeCrlf {

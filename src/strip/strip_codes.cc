@@ -7,6 +7,7 @@
 
 #include "strip/brace_scan.h"
 #include "strip/chain_stripper.h"
+#include "strip/kept_bytes.h"
 #include "strip/vocabulary.h"
 
 namespace decurly {
@@ -266,6 +267,38 @@ inline void strip_brace_by_brace(const Blocks& blocks, const char* end, const ch
   }
 }
 
+/// The "{"s among `all`, those of the block at `base`, that are not
+/// anchored: with another among their next two bytes, the block behind
+/// included. The bits say so for all of them at once.
+inline std::uint64_t crowded_braces(const char* base, std::uint64_t all) {
+  const std::uint64_t beyond = static_cast<std::uint64_t>(base[64] == '{') << 63 |
+                               static_cast<std::uint64_t>(base[64] == '{') << 62 |
+                               static_cast<std::uint64_t>(base[65] == '{') << 63;
+  return all & ((all >> 1) | (all >> 2) | beyond);
+}
+
+/// Strips the "{"s `all` of the block at `base`, from `kept` on, in a loop
+/// of its own; `crowded` are those that are not anchored. `kept` and `out`
+/// go on from where they stand.
+inline void strip_block(const char* base, std::uint64_t all, std::uint64_t crowded, const char* end,
+                        const char*& kept, char*& out) {
+  // None before what is kept, which went with a chain.
+  for (std::uint64_t braces = all & bits_from(kept - base); braces != 0;) {
+    const int at = __builtin_ctzll(braces);
+    const char* const brace = base + at;
+    copy_stretch(kept, brace, out);
+    if (((crowded >> at) & 1) == 0) [[likely]] {
+      kept = past_anchored(brace);
+      braces &= braces - 1;
+      continue;
+    }
+    const Resume resume = strip_chain_in_the_middle(brace, end, out);
+    kept = resume.in;
+    out = resume.out;
+    braces &= bits_from(kept - base);
+  }
+}
+
 /// The same with a loop for each block, for blocks with many "{"s: there
 /// the end of each block's loop costs little against them, and taking up
 /// the next block's "{"s with each "{" would cost more.
@@ -273,35 +306,134 @@ inline void strip_block_by_block(const Blocks& blocks, const char* end, const ch
                                  char*& out) {
   for (std::ptrdiff_t block = 0; block < blocks.count; ++block) {
     const char* const base = blocks.start + 64 * block;
-    // A "{" with another among its next two bytes is not anchored: the
-    // bits say so for all of them at once.
     const std::uint64_t all = blocks.braces[block];
-    const std::uint64_t beyond = static_cast<std::uint64_t>(base[64] == '{') << 63 |
-                                 static_cast<std::uint64_t>(base[64] == '{') << 62 |
-                                 static_cast<std::uint64_t>(base[65] == '{') << 63;
-    const std::uint64_t crowded = all & ((all >> 1) | (all >> 2) | beyond);
-    // None before what is kept, which went with a chain.
-    for (std::uint64_t braces = all & bits_from(kept - base); braces != 0;) {
-      const int at = __builtin_ctzll(braces);
-      const char* const brace = base + at;
-      copy_stretch(kept, brace, out);
-      if (((crowded >> at) & 1) == 0) [[likely]] {
-        kept = past_anchored(brace);
-        braces &= braces - 1;
-        continue;
-      }
-      const Resume resume = strip_chain_in_the_middle(brace, end, out);
-      kept = resume.in;
-      out = resume.out;
-      braces &= bits_from(kept - base);
-    }
+    strip_block(base, all, crowded_braces(base, all), end, kept, out);
   }
 }
+
+#if defined(DECURLY_BYTE_SHUFFLES)
+/// The bytes that go from a block of 64, bit i for its byte i, and from the
+/// first bytes of the block behind it.
+struct BlockDrops {
+  std::uint64_t here;
+  std::uint64_t ahead;
+};
+
+// Why a block's bytes that go can be worked out all at once.
+//
+// Every "{" goes. An anchored "{" takes its two bytes with it exactly when
+// they are a code, whatever comes before it or after. A chain of two whose
+// outcome `two_brace_chain_in_the_middle` works out takes the bytes it says,
+// the inner "{" and its code among them; an inner "{" that opens no code is
+// anchored and goes alone. No other "{" lies among the bytes a "{" takes, so
+// the bytes that go are those of every "{" taken together, in any order.
+// Only a longer chain, whose outcome depends on the order of its removals,
+// is left to strip_chain.
+
+/// What a chain of two "{"s at `outer` comes to, as
+/// `strip_two_brace_chain_in_the_middle` works it out: how many bytes from
+/// the outer "{" on it decides, and whether the byte between the two "{"s
+/// stays; all else of those bytes goes. An inner "{" that opens no code is
+/// not among them: it is anchored, and goes alone.
+struct TwoBraceChain {
+  std::ptrdiff_t length;
+  bool between_stays;
+  bool simple;  ///< false for any other chain, for which the rest means nothing
+};
+
+inline TwoBraceChain two_brace_chain_in_the_middle(const char* outer) {
+  char between;
+  const Resume resume = strip_two_brace_chain_in_the_middle(outer, &between);
+  return {resume.in - outer, resume.out != &between, resume.in != nullptr};
+}
+
+/// The bytes that go with the "{"s `braces` of the block at `base`, of
+/// which `crowded` are not anchored; false, and `drops` unchanged, when one
+/// of those begins a longer chain than two.
+inline bool drops_of_block(const char* base, std::uint64_t braces, std::uint64_t crowded,
+                           BlockDrops& drops) {
+  std::uint64_t codes = 0;
+  for (std::uint64_t anchored = braces & ~crowded; anchored != 0; anchored &= anchored - 1) {
+    const int at = __builtin_ctzll(anchored);
+    codes |= std::uint64_t{is_code_at(base + at + 1)} << at;
+  }
+  // A code's two bytes behind its "{", over the edge of the block for a "{"
+  // at bit 62 or 63.
+  std::uint64_t here = braces | codes << 1 | codes << 2;
+  std::uint64_t ahead = codes >> 63 | codes >> 62;
+  for (std::uint64_t chains = braces & crowded; chains != 0; chains &= chains - 1) {
+    const int at = __builtin_ctzll(chains);
+    const TwoBraceChain chain = two_brace_chain_in_the_middle(base + at);
+    if (!chain.simple) return false;
+    const std::uint64_t gone =
+        ((std::uint64_t{1} << chain.length) - 1) & ~(std::uint64_t{chain.between_stays} << 1);
+    here |= gone << at;
+    // The bits of `gone` that lie past this block, without a shift by 64.
+    ahead |= (gone >> 1) >> (63 - at);
+  }
+  drops = {here, ahead};
+  return true;
+}
+
+/// Writes the bytes at `base` that stay before the last one that `ahead`
+/// drops, and moves `kept`, which is `base`, behind it: from there on the
+/// bytes can be stripped as if from the start.
+inline void settle(std::uint64_t ahead, const char* base, const char*& kept, char*& out) {
+  if (ahead == 0) return;
+  const int through = 63 - __builtin_clzll(ahead);
+  for (int at = 0; at <= through; ++at) {
+    if ((ahead >> at & 1) == 0) *out++ = base[at];
+  }
+  kept = base + through + 1;
+}
+
+/// The same as `strip_block_by_block`, each block whose "{"s all stand
+/// alone or begin chains of two moved in byte shuffles by the bytes that go
+/// from it. Only for a processor with byte shuffles.
+/// `kept` and `out` go on from `from`; returns where they stand then.
+/// (Taken and given back by value: the caller's own could otherwise be
+/// written by any store into the room, as far as the compiler knows.)
+[[gnu::target("ssse3")]] Resume strip_by_drops(const Blocks& blocks, const char* end, Resume from) {
+  const char* kept = from.in;
+  char* out = from.out;
+  // The bytes at the start of this block that went with a "{" of the last
+  // one; where there are any, `kept` is this block.
+  std::uint64_t ahead = 0;
+  for (std::ptrdiff_t block = 0; block < blocks.count; ++block) {
+    const char* const base = blocks.start + 64 * block;
+    const std::uint64_t all = blocks.braces[block];
+    std::uint64_t braces = all;
+    std::uint64_t done = 0;  // the bytes before `kept`, where a chain took some
+    if (kept > base) [[unlikely]] {
+      done = ~bits_from(kept - base);
+      braces &= ~done;
+    }
+    // A block where nothing goes is copied with the bytes before the next "{".
+    if ((braces | ahead) == 0) continue;
+    BlockDrops drops;
+    const std::uint64_t crowded = crowded_braces(base, all);
+    if (drops_of_block(base, braces, crowded, drops)) [[likely]] {
+      if (kept < base) copy_stretch(kept, base, out);
+      out = kept_of_64(base, ~(drops.here | ahead | done), out);
+      kept = base + 64;
+      ahead = drops.ahead;
+      continue;
+    }
+    settle(ahead, base, kept, out);
+    ahead = 0;
+    strip_block(base, all, crowded, end, kept, out);
+  }
+  settle(ahead, blocks.start + 64 * blocks.count, kept, out);
+  return {kept, out};
+}
+#endif
 #endif
 
-}  // namespace
-
-std::size_t strip_codes(const char* text, std::size_t length, char* out) {
+/// `strip_codes`, with the blocks where "{"s are many moved by the bytes
+/// that go from them where `kByDrops`. Made twice, so that the way every
+/// processor has is built as if the other did not exist.
+template <bool kByDrops>
+std::size_t strip_text(const char* text, std::size_t length, char* out) {
   const char* const end = text + length;
   char* const out_begin = out;
   const char* kept = text;  // the first byte neither copied nor dropped yet
@@ -313,6 +445,10 @@ std::size_t strip_codes(const char* text, std::size_t length, char* out) {
   constexpr std::ptrdiff_t kMostBlocks = 32;
   // Above this many "{"s in a block on average, a loop for each block costs less.
   constexpr std::size_t kBracesForBlockByBlock = 12;
+  // From this many on, moving each block's bytes in shuffles costs less:
+  // measured, from about five "{"s that stand alone in a block, more where
+  // chains of two are common.
+  constexpr std::size_t kBracesForDrops = 6;
   std::uint64_t blocks_braces[kMostBlocks + 1];
   while (end - scanned >= 128) {
     LaneCounts braces;
@@ -333,7 +469,15 @@ std::size_t strip_codes(const char* text, std::size_t length, char* out) {
       blocks_braces[block] = braces_in_64_bytes(scanned + 64 * block, braces);
     }
     blocks_braces[blocks.count] = 0;
-    if (braces.total() > kBracesForBlockByBlock * static_cast<std::size_t>(blocks.count)) {
+    const std::size_t total = braces.total();
+    const auto count = static_cast<std::size_t>(blocks.count);
+    if (kByDrops && total >= kBracesForDrops * count) {
+#if defined(DECURLY_BYTE_SHUFFLES)
+      const Resume resume = strip_by_drops(blocks, end, {kept, out});
+      kept = resume.in;
+      out = resume.out;
+#endif
+    } else if (total > kBracesForBlockByBlock * count) {
       strip_block_by_block(blocks, end, kept, out);
     } else {
       strip_brace_by_brace(blocks, end, kept, out);
@@ -350,6 +494,15 @@ std::size_t strip_codes(const char* text, std::size_t length, char* out) {
   }
   copy_kept(kept, end, end, out);
   return static_cast<std::size_t>(out - out_begin);
+}
+
+}  // namespace
+
+std::size_t strip_codes(const char* text, std::size_t length, char* out, StripMoves moves) {
+  if (moves == StripMoves::kFastest && byte_shuffles_available()) {
+    return strip_text<true>(text, length, out);
+  }
+  return strip_text<false>(text, length, out);
 }
 
 void strip_codes(std::string& line) {

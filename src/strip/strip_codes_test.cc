@@ -18,8 +18,34 @@ using testing::literal_passes;
 using testing::literal_strip_codes;
 using testing::RandomLines;
 
+// Strips `text` into room of exactly its length, followed by guard bytes
+// that must stay as they are. The text is followed by bytes that would make
+// codes if the stripper looked past its end.
+std::string stripped_apart(const std::string& text, StripMoves moves) {
+  constexpr char kGuard = '\xa5';
+  const std::string followed = text + "MS{CSTM";
+  std::vector<char> out(text.size() + 64, kGuard);
+  const std::size_t length = strip_codes(followed.data(), text.size(), out.data(), moves);
+  EXPECT_LE(length, text.size());
+  EXPECT_TRUE(std::all_of(out.begin() + text.size(), out.end(), [](char c) { return c == kGuard; }))
+      << "written past the room";
+  return std::string(out.data(), length);
+}
+
+// The same, moved both ways, which must agree.
+std::string stripped_apart(const std::string& text) {
+  const std::string fastest = stripped_apart(text, StripMoves::kFastest);
+  EXPECT_EQ(stripped_apart(text, StripMoves::kStretchByStretch), fastest)
+      << "stretch by stretch, \"" << text << "\"";
+  return fastest;
+}
+
+// A line stripped in place, as the one-thread conversion strips it; moved
+// stretch by stretch, it must come out the same.
 std::string stripped(std::string line) {
+  const std::string by_stretches = stripped_apart(line, StripMoves::kStretchByStretch);
   strip_codes(line);
+  EXPECT_EQ(by_stretches, line) << "stretch by stretch, \"" << line << "\"";
   return line;
 }
 
@@ -192,20 +218,6 @@ TEST(StripCodesTest, MatchesTheLiteralPassesOnLongLines) {
   }
 }
 
-// Strips `text` into room of exactly its length, followed by guard bytes
-// that must stay as they are. The text is followed by bytes that would make
-// codes if the stripper looked past its end.
-std::string stripped_apart(const std::string& text) {
-  constexpr char kGuard = '\xa5';
-  const std::string followed = text + "MS{CSTM";
-  std::vector<char> out(text.size() + 64, kGuard);
-  const std::size_t length = strip_codes(followed.data(), text.size(), out.data());
-  EXPECT_LE(length, text.size());
-  EXPECT_TRUE(std::all_of(out.begin() + text.size(), out.end(), [](char c) { return c == kGuard; }))
-      << "written past the room";
-  return std::string(out.data(), length);
-}
-
 // The conversion loop strips whole stretches of lines at once; each line
 // must come out as the literal passes make it on its own.
 TEST(StripCodesTest, AStretchOfLinesComesOutAsItsLinesOneByOne) {
@@ -311,6 +323,51 @@ TEST(StripCodesTest, PiecesAtTheEdgesOfBlocksAndOfTheirStretches) {
         ASSERT_EQ(stripped_apart(text), literal_strip_codes(text))
             << "\"" << pattern << "\" behind " << at << " bytes of \"" << *before << "\"";
       }
+    }
+  }
+}
+
+// Where "{"s are many, each block of 64 bytes whose "{"s stand alone or
+// begin chains of two is worked out at once, by the bytes that go from it;
+// a block with a longer chain is stripped "{" by "{", taking up what the
+// block before it took over its edge. Each piece at every place of the
+// first three blocks of dense text: a code at each place of a block, over
+// an edge, its "{" at bit 62 or 63, a chain of two over an edge, a whole
+// block of "{"s, and a longer chain right behind a code or a chain of two.
+TEST(StripCodesTest, DenseBlocksComeOutAsTheirLinesWhereverAPieceStands) {
+  const std::string patterns[] = {
+      "{CS",
+      "{RC",
+      "{cs",
+      "{C",
+      "{",
+      "{{CSTM",
+      "{{TMCS",
+      "{C{CSS",
+      "{T{CSM",
+      "{T{CSx",
+      "{{cs",
+      "{c{CS",
+      "{{CSx",
+      "{CS{{{CSTMTR",
+      "{T{CSx{{{CSTMTR",
+      "{{CSTM{C{{CSTM",
+      "{{{CSTMTR",
+      "{CS\r\n{",
+      std::string(64, '{'),
+      std::string(64, '{') + "CS",
+  };
+  // About four "{"s in each 64 bytes, chains of two among them.
+  const std::string dense = "be {CLcopy {FMsection {brtotal {{SNPAbalance {F{TR9note {C{SHS to ";
+  std::string lead;
+  while (lead.size() < 200) lead += dense;
+  std::string behind;
+  while (behind.size() < 300) behind += dense;
+  for (const std::string& pattern : patterns) {
+    for (std::size_t at = 0; at <= 200; ++at) {
+      const std::string text = lead.substr(0, at) + pattern + behind;
+      ASSERT_EQ(stripped_apart(text), literal_strip_codes(text))
+          << "\"" << pattern << "\" behind " << at << " bytes";
     }
   }
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace decurly {
@@ -86,13 +88,26 @@ extern const std::array<std::uint8_t, 37 * 37> kCodePairPasses;
 /// the codes: the two bytes read as one little-endian 16-bit number.
 extern const std::array<std::uint64_t, 1024> kCodePairBits;
 
-/// Whether `first` `second` is a code. Cheaper than its pass: one look in an
-/// 8 KiB table, for the "{"s whose pass makes no difference.
+/// Whether the pair of bytes `pair`, the second times 256 plus the first,
+/// is a code. Cheaper than its pass: one look in an 8 KiB table, for the
+/// "{"s whose pass makes no difference.
+inline bool is_code_pair(unsigned pair) { return (kCodePairBits[pair >> 6] >> (pair & 63)) & 1; }
+
+/// Whether `first` `second` is a code.
 inline bool is_code(unsigned char first, unsigned char second) {
   // Two neighbouring bytes of a text, put together in this order, are read
   // in one load.
-  const unsigned pair = unsigned{second} << 8 | first;
-  return (kCodePairBits[pair >> 6] >> (pair & 63)) & 1;
+  return is_code_pair(unsigned{second} << 8 | first);
+}
+
+/// Whether the two bytes at `bytes` are a code, read in one load for sure.
+inline bool is_code_at(const char* bytes) {
+  std::uint16_t pair;
+  std::memcpy(&pair, bytes, sizeof pair);
+  if constexpr (std::endian::native == std::endian::big) {
+    pair = static_cast<std::uint16_t>(pair >> 8 | pair << 8);
+  }
+  return is_code_pair(pair);
 }
 
 /// The pass that removes the code `first` `second`: 1 to 149, or 0 when the
