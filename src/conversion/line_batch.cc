@@ -384,11 +384,6 @@ __attribute__((target("avx2"))) const char* first_change_wide(const char* at, co
   return first_brace_or_lone_cr<true, false, true>(at, limit, end, line_ends);
 }
 
-/// True when this processor has the 32-byte looks of `first_change_wide`.
-bool wide_vectors_available() {
-  static const bool available = __builtin_cpu_supports("avx2");
-  return available;
-}
 #endif
 
 /// The first "{", lone CR or Ctrl-Z in [`at`, `limit`) of a batch that ends

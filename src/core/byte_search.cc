@@ -14,4 +14,13 @@ bool byte_shuffles_available() {
 #endif
 }
 
+bool wide_vectors_available() {
+#if defined(DECURLY_WIDE_VECTORS)
+  static const bool available = __builtin_cpu_supports("avx2");
+  return available;
+#else
+  return false;
+#endif
+}
+
 }  // namespace decurly

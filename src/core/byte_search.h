@@ -102,6 +102,10 @@ inline void store_sixteen_pairs(char first, char second, char* to) {
 /// made for them: asked once, and the one place where decurly asks.
 bool byte_shuffles_available();
 
+/// True when this processor has the 32-byte vectors (AVX2) of the functions
+/// made for them, asked in the same place.
+bool wide_vectors_available();
+
 /// The first `byte` in [`in`, `end`), or `end` when there is none.
 inline const char* find_byte(const char* in, const char* end, char byte) {
 #if defined(__SSE2__)
