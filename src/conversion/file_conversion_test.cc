@@ -252,12 +252,10 @@ TEST(OneThreadConversion, WritesWhatLineByLineWrites) {
       document.insert(line_start_from(document, engine() % document.size()), short_lines);
     }
     const LineByLine expected = converted_line_by_line(document);
-    const StreamSizes defaults = stream_sizes_for(2);
-    const StreamSizes sizes[] = {{1, defaults.write_buffer},
-                                 {3, 7},
-                                 {128, defaults.write_buffer},
-                                 defaults,
-                                 stream_sizes_for(1)};
+    const StreamSizes defaults = stream_sizes_for(2, false);
+    const StreamSizes sizes[] = {{1, defaults.write_buffer},   {3, 7},
+                                 {128, defaults.write_buffer}, defaults,
+                                 stream_sizes_for(1, true),    stream_sizes_for(1, false)};
     for (const StreamSizes size : sizes) {
       SCOPED_TRACE("blocks of " + std::to_string(size.read_block) + ", writes of " +
                    std::to_string(size.write_buffer));
