@@ -27,15 +27,16 @@ constexpr unsigned kMostStrippers = 3;
 
 // On one processor, the calling thread reads, converts and writes every
 // byte. The system's reads into decurly cost less per byte in larger pieces
-// (see InputStream for where they land), and so do its writes: against
-// 256 KiB reads and 128 KiB writes, these took prose from 1.45 to 1.29
-// times cat's time, long lines from 2.39 to 2.24 and lone CRs from 2.21 to
-// 2.10 (before, against 64 KiB, 256 and 128 KiB had taken prose from 1.63
-// to 1.42). Lines shown on a device keep the smaller pieces: the screen
-// takes memory for each piece it shows. With threads, batches are read and
-// written from buffers of their own, and the streams' small defaults keep
-// the memory down.
-constexpr StreamSizes kOneProcessor{.read_block = 1024 * 1024, .write_buffer = 512 * 1024};
+// (see InputStream for where they land): against 64 KiB reads and writes,
+// 256 KiB reads and 128 KiB writes took prose from 1.63 to 1.42 times cat's
+// time; 1 MiB reads, whose runs of lines that stay are written from where
+// they lie, took it from 1.30 to 1.21 (medians of 11 runs). Writes of
+// 512 KiB were faster in some runs but took twice as long in others, one
+// right after the other, so writes stay at 128 KiB. Lines shown on a
+// device keep the smaller reads: the screen takes memory for each piece it
+// shows. With threads, batches are read and written from buffers of their
+// own, and the streams' small defaults keep the memory down.
+constexpr StreamSizes kOneProcessor{.read_block = 1024 * 1024, .write_buffer = 128 * 1024};
 constexpr StreamSizes kOneProcessorOntoADevice{.read_block = 256 * 1024,
                                                .write_buffer = 128 * 1024};
 
