@@ -2,14 +2,17 @@
 // the literal stripper: the real InputStream hands out the lines in hand
 // many at a time (read_lines), with the block size, the length of every
 // read, interrupted reads and a device fault all taken from the fuzz input,
-// and convert_lines makes them, as convert_on_one_thread does. What it makes
-// must be every line stripped and ended with CR LF, never more than
+// and they are made as convert_on_one_thread makes them: into a device, in
+// pieces of kLinesAtATime converted whole; into a file, all the lines in
+// hand, the lines that stay (lines_that_stay) as they are and the others
+// converted as many at a time as fit (lines_at_once). What it makes must
+// be every line stripped and ended with CR LF, never more than
 // kLongestStretch bytes at a time, with the same failure at the same place.
 //
 // Input: as for line_reader_fuzzer: byte 0 picks the block size, byte 1
 // seeds the read lengths, byte 2 places the fault (0: none), byte 3 (when
 // not 0) stretches the file with a run of about 32,750 bytes in its middle;
-// the rest is the file.
+// the rest is the file. The lowest bit of byte 1 picks a device or a file.
 
 #include <cstdint>
 #include <optional>
@@ -33,22 +36,37 @@ struct Outcome {
   std::optional<Failure> failure;
 };
 
-Outcome convert_with_the_real_stream(std::size_t block_size, FileCalls& calls) {
+Outcome convert_with_the_real_stream(std::size_t block_size, bool into_a_file, FileCalls& calls) {
   Outcome outcome;
   // The room the writer gives, with guard bytes behind it that must stay.
   std::vector<char> room(kLongestStretch + 64, kGuard);
   try {
     InputStream input("fuzzed.txt", block_size, calls);
     while (!input.at_end()) {
-      const InputStream::Lines lines = input.read_lines();
+      const InputStream::Lines lines =
+          input.read_lines(into_a_file ? SIZE_MAX : InputStream::kLinesAtATime);
       if (lines.bytes.empty()) __builtin_trap();  // only at the end
-      const ConvertedBatch made =
-          convert_lines(lines.bytes.data(), lines.bytes.size(), lines.ends_the_data, room.data());
-      for (std::size_t i = kLongestStretch; i < room.size(); ++i) {
-        if (room[i] != kGuard) __builtin_trap();  // written past the room
+      const char* at = lines.bytes.data();
+      const char* const end = at + lines.bytes.size();
+      while (at < end) {
+        if (into_a_file) {
+          const BatchPiece stays =
+              lines_that_stay(at, static_cast<std::size_t>(end - at), lines.ends_the_data);
+          outcome.outfile.append(at, stays.length);
+          at += stays.length;
+          if (at == end) break;
+        }
+        const std::size_t take = lines_at_once(at, static_cast<std::size_t>(end - at));
+        if (take == 0 || take > static_cast<std::size_t>(end - at)) __builtin_trap();
+        const ConvertedBatch made =
+            convert_lines(at, take, lines.ends_the_data && at + take == end, room.data());
+        for (std::size_t i = kLongestStretch; i < room.size(); ++i) {
+          if (room[i] != kGuard) __builtin_trap();  // written past the room
+        }
+        outcome.outfile.append(room.data(), made.length);
+        if (made.line_too_long) throw Failure{error::kTextTooLong, Location::kLineLength};
+        at += take;
       }
-      outcome.outfile.append(room.data(), made.length);
-      if (made.line_too_long) throw Failure{error::kTextTooLong, Location::kLineLength};
     }
   } catch (const Failure& failure) {
     outcome.failure = failure;
@@ -69,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expected_outfile += literal_strip_codes(line) + "\r\n";
   }
   ServedFile calls(input->file, input->unreadable_from, input->seed);
-  const Outcome got = convert_with_the_real_stream(input->block_size, calls);
+  const bool into_a_file = size > 1 && (data[1] & 1) != 0;
+  const Outcome got = convert_with_the_real_stream(input->block_size, into_a_file, calls);
   if (got.outfile != expected_outfile || !same_failure(got.failure, expected.failure)) {
     __builtin_trap();
   }

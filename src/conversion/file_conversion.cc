@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "conversion/line_batch.h"
 #include "conversion/parallel_conversion.h"
@@ -27,18 +28,22 @@ constexpr unsigned kMostStrippers = 3;
 // On one processor, the calling thread reads, converts and writes every
 // byte. The system's reads into decurly cost less per byte in larger pieces
 // (see InputStream for where they land): against 64 KiB reads and writes,
-// these took prose from 1.63 to 1.42 times cat's time and long lines from
-// 2.78 to 2.60. Writes of 256 KiB and more were faster in some runs but
-// took up to twice as long in others, in runs one right after the other.
-// With threads, batches are read and written from buffers of their own,
-// and the streams' small defaults keep the memory down.
-constexpr std::size_t kOneProcessorReads = 256 * 1024;
-constexpr std::size_t kOneProcessorWrites = 128 * 1024;
+// 256 KiB reads and 128 KiB writes took prose from 1.63 to 1.42 times cat's
+// time; 1 MiB reads, whose runs of lines that stay are written from where
+// they lie, took it from 1.30 to 1.21 (medians of 11 runs). Writes of
+// 512 KiB were faster in some runs but took twice as long in others, one
+// right after the other, so writes stay at 128 KiB. Lines shown on a
+// device keep the smaller reads: the screen takes memory for each piece it
+// shows. With threads, batches are read and written from buffers of their
+// own, and the streams' small defaults keep the memory down.
+constexpr StreamSizes kOneProcessor{.read_block = 1024 * 1024, .write_buffer = 128 * 1024};
+constexpr StreamSizes kOneProcessorOntoADevice{.read_block = 256 * 1024,
+                                               .write_buffer = 128 * 1024};
 
 }  // namespace
 
-StreamSizes stream_sizes_for(unsigned processors) {
-  if (processors < 2) return {kOneProcessorReads, kOneProcessorWrites};
+StreamSizes stream_sizes_for(unsigned processors, bool onto_a_device) {
+  if (processors < 2) return onto_a_device ? kOneProcessorOntoADevice : kOneProcessor;
   return {InputStream::kDefaultBlockSize, OutputStream::kDefaultBufferSize};
 }
 
@@ -78,9 +83,17 @@ ConversionResult convert_all_lines_with(InputStream& input, OutputStream& output
 }
 
 ConversionResult convert_on_one_thread(InputStream& input, OutputStream& output) {
-  // The lines in hand go from the reader's block to the writer's, many at a
-  // time whatever their line ends, stripped and given CR LF on the way: a
-  // block of short lines costs about what one long line would.
+  // Into a file or standard output, all the whole lines of a read are taken
+  // at once, and runs of lines that need no change go to the writer as they
+  // lie in the reader's block: a large run is written from there, without a
+  // copy into the writer's buffer (a read and a write of each byte then cost
+  // about what cat's copy does). From each line that changes on, the lines
+  // are stripped and given CR LF in the writer's buffer, as many at a time as
+  // fit in the room it always has, whatever their line ends: a block of
+  // short lines costs about what one long line would. A device is given the
+  // lines as it always was, converted in the room it gives.
+  const bool runs_that_stay = output.writes_stretches_where_they_lie();
+  const std::size_t most = runs_that_stay ? SIZE_MAX : InputStream::kLinesAtATime;
   ConversionResult result;
   while (!input.at_end()) {
     if (const int signal_number = stop_requested()) {
@@ -88,14 +101,28 @@ ConversionResult convert_on_one_thread(InputStream& input, OutputStream& output)
       result.stop_signal = signal_number;
       return result;
     }
-    const InputStream::Lines lines = input.read_lines();
-    char* room = output.room_for_lines(kLongestStretch);
-    const ConvertedBatch made =
-        convert_lines(lines.bytes.data(), lines.bytes.size(), lines.ends_the_data, room);
-    output.add_lines(made.length);
-    result.lines += made.lines;
-    result.bytes += made.length;
-    if (made.line_too_long) fail(error::kTextTooLong, Location::kLineLength);
+    const InputStream::Lines lines = input.read_lines(most);
+    const char* at = lines.bytes.data();
+    const char* const end = at + lines.bytes.size();
+    while (at < end) {
+      if (runs_that_stay) {
+        const BatchPiece stays =
+            lines_that_stay(at, static_cast<std::size_t>(end - at), lines.ends_the_data);
+        output.write_lines(std::string_view(at, stays.length));
+        result.lines += stays.lines;
+        result.bytes += stays.length;
+        at += stays.length;
+        if (at == end) break;
+      }
+      const std::size_t take = lines_at_once(at, static_cast<std::size_t>(end - at));
+      const ConvertedBatch made = convert_lines(at, take, lines.ends_the_data && at + take == end,
+                                                output.room_for_lines(kLongestStretch));
+      output.add_lines(made.length);
+      result.lines += made.lines;
+      result.bytes += made.length;
+      if (made.line_too_long) fail(error::kTextTooLong, Location::kLineLength);
+      at += take;
+    }
   }
   return result;
 }

@@ -42,9 +42,12 @@ struct StreamSizes {
   std::size_t write_buffer = 0;  ///< what OutputStream gathers before a write
 };
 
-/// The sizes for a run on `processors`, which are known before Infile is
-/// opened: larger ones where every conversion is on the calling thread.
-StreamSizes stream_sizes_for(unsigned processors);
+/// The sizes for a run on `processors` into Outfile, which is a device
+/// (`onto_a_device`: "SCRN:", "NULL:", a printer or a serial port) or not;
+/// both are known before Infile is opened. Larger ones where every
+/// conversion is on the calling thread, largest into a file or standard
+/// output.
+StreamSizes stream_sizes_for(unsigned processors, bool onto_a_device);
 
 /// The same as `convert_all_lines` with the threads of `plan` (on the
 /// calling thread alone when the threads cannot be had).

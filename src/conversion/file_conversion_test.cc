@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -252,12 +254,10 @@ TEST(OneThreadConversion, WritesWhatLineByLineWrites) {
       document.insert(line_start_from(document, engine() % document.size()), short_lines);
     }
     const LineByLine expected = converted_line_by_line(document);
-    const StreamSizes defaults = stream_sizes_for(2);
-    const StreamSizes sizes[] = {{1, defaults.write_buffer},
-                                 {3, 7},
-                                 {128, defaults.write_buffer},
-                                 defaults,
-                                 stream_sizes_for(1)};
+    const StreamSizes defaults = stream_sizes_for(2, false);
+    const StreamSizes sizes[] = {{1, defaults.write_buffer},   {3, 7},
+                                 {128, defaults.write_buffer}, defaults,
+                                 stream_sizes_for(1, true),    stream_sizes_for(1, false)};
     for (const StreamSizes size : sizes) {
       SCOPED_TRACE("blocks of " + std::to_string(size.read_block) + ", writes of " +
                    std::to_string(size.write_buffer));
@@ -274,6 +274,112 @@ TEST(OneThreadConversion, WritesWhatLineByLineWrites) {
       EXPECT_EQ(failure, expected.failure);
       EXPECT_TRUE(same_bytes(read_file(dir.file("out.txt")), expected.outfile));
     }
+  }
+}
+
+/// Lines that need no change, at least `bytes` of them.
+std::string lines_that_stay(std::size_t bytes) {
+  std::string lines;
+  for (int i = 0; lines.size() < bytes; ++i) {
+    lines += "plain words of line " + std::to_string(i) + ", which needs no change\r\n";
+  }
+  return lines;
+}
+
+// Into a file, runs of lines that need no change go out from the reader's
+// block, between lines converted in the writer's buffer: whatever the edges
+// of the reads, Outfile is what line by line makes, grows by whole buffers,
+// and a run that lies in one read and is longer than the buffer goes out
+// in a write larger than anything the buffer holds.
+TEST(OneThreadConversion, RunsThatStayAreWrittenWholeAndInOrderBetweenConvertedLines) {
+  constexpr std::size_t kWrites = 4096;
+  const std::string run = lines_that_stay(3 * (kWrites + kLongestStretch));
+  const std::string too_long(kTextLimit + 1, 'L');
+  struct Case {
+    const char* what;
+    std::string document;
+    std::size_t read_block;
+    bool from_the_block;  ///< some write is larger than the buffer holds
+  };
+  const Case cases[] = {
+      {"runs between changed lines", "a{CSb\r" + run + "c\rd\r\n" + run + "{", 1 << 20, true},
+      {"runs across the edges of small reads", run + "x{\r\n" + run, 20'000, false},
+      {"runs across the edges of large reads", run + "x{\r\n" + run + "\r" + run, 150'000, true},
+      {"lines held before a run, a last line without CR LF", "{1\r{2\r" + run + "last", 1 << 20,
+       true},
+      {"a Ctrl-Z inside a run", run + "\x1a" + "{after\r\n", 1 << 20, true},
+      {"a line too long behind a run", run + too_long + "\r\n" + run, 1 << 20, true},
+      {"nothing but a run", run, 1 << 20, true},
+      {"only lines that change", std::string(50'000, '\r') + "{CS\r\n", 1 << 20, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const LineByLine expected = converted_line_by_line(c.document);
+    const ScopedDirectory dir;
+    write_file(dir.file("in.txt"), c.document);
+    RecordingScreen screen;
+    FaultyFileCalls calls;
+    ConversionResult result;
+    const std::string failure = failure_of([&] {
+      InputStream input(dir.file("in.txt"), c.read_block, calls);
+      OutputStream output(dir.file("out.txt"), input.opened(), screen, calls, kWrites);
+      result = convert_on_one_thread(input, output);
+      output.finish();
+    });
+    EXPECT_EQ(failure, expected.failure);
+    const std::string outfile = read_file(dir.file("out.txt"));
+    EXPECT_TRUE(same_bytes(outfile, expected.outfile));
+    if (failure == kNoFailure) {
+      EXPECT_EQ(result.lines,
+                static_cast<std::uint64_t>(std::count(outfile.begin(), outfile.end(), '\r')));
+      EXPECT_EQ(result.bytes, outfile.size());
+    }
+    ASSERT_FALSE(calls.write_sizes.empty());
+    std::size_t written = 0;
+    for (std::size_t i = 0; i + 1 < calls.write_sizes.size(); ++i) {
+      written += calls.write_sizes[i];
+      EXPECT_EQ(written % kWrites, 0u) << "write " << i + 1 << " ends inside a buffer";
+    }
+    const std::size_t largest =
+        *std::max_element(calls.write_sizes.begin(), calls.write_sizes.end());
+    EXPECT_EQ(largest > kWrites + kLongestStretch, c.from_the_block) << "largest write " << largest;
+  }
+}
+
+// A stop signal that comes while a run that stays is read ends the
+// conversion behind the lines of that read: Outfile holds whole lines from
+// the start, fewer than all, without a failure.
+TEST(OneThreadConversion, AStopBetweenReadsLeavesWholeLinesOfTheRunsAndTheChangedLines) {
+  const std::string run = lines_that_stay(100'000);
+  const std::string document = run + "a{CSb\rc\r\n" + run + "{" + run + "\r" + run;
+  const LineByLine full = converted_line_by_line(document);
+  for (const int stop_at_read : {2, 3, 5}) {
+    SCOPED_TRACE("the stop during read " + std::to_string(stop_at_read));
+    const ScopedDirectory dir;
+    write_file(dir.file("in.txt"), document);
+    RecordingScreen screen;
+    FaultyFileCalls calls;
+    calls.act_on = Call::kRead;
+    calls.act_before = stop_at_read;
+    calls.action = [] { raise(SIGTERM); };
+    ConversionResult result;
+    {
+      const testing::WatchedSignals watch;
+      EXPECT_EQ(failure_of([&] {
+                  InputStream input(dir.file("in.txt"), 64 * 1024, calls);
+                  OutputStream output(dir.file("out.txt"), input.opened(), screen, calls, 8192);
+                  result = convert_on_one_thread(input, output);
+                }),
+                kNoFailure);
+    }
+    ASSERT_TRUE(calls.acted);
+    EXPECT_EQ(result.end, ConversionResult::End::kStopSignal);
+    EXPECT_EQ(result.stop_signal, SIGTERM);
+    const std::string outfile = read_file(dir.file("out.txt"));
+    EXPECT_EQ(result.bytes, outfile.size());
+    EXPECT_TRUE(is_whole_lines_of(outfile, full.outfile));
+    EXPECT_GT(outfile.size(), 0u);
+    EXPECT_LT(outfile.size(), full.outfile.size());
   }
 }
 

@@ -1,5 +1,6 @@
 #include "conversion/line_batch.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/byte_search.h"
@@ -182,21 +183,10 @@ MadeCrlf with_crlf_line_ends(const char* in, const char* limit, const char* end,
 namespace {
 
 /// Copies the bytes from `in` to `end` to `out`, where there is room for
-/// them, and returns how many: lines that need no change. Sixteen bytes at
-/// a time, inline, as the stretches are a few thousand bytes.
+/// them, and returns how many: lines that need no change.
 std::size_t copy_as_they_are(const char* in, const char* end, char* out) {
   const auto count = static_cast<std::size_t>(end - in);
-#if defined(__SSE2__)
-  for (; end - in >= 64; in += 64, out += 64) {
-    const SixteenBytes a(in), b(in + 16), c(in + 32), d(in + 48);
-    a.store(out);
-    b.store(out + 16);
-    c.store(out + 32);
-    d.store(out + 48);
-  }
-  for (; end - in >= 16; in += 16, out += 16) SixteenBytes(in).store(out);
-#endif
-  std::memcpy(out, in, static_cast<std::size_t>(end - in));
+  copy_bytes(out, in, count);
   return count;
 }
 
@@ -444,6 +434,43 @@ bool stays_as_it_is(const char* bytes, std::size_t count, bool ends_the_data) {
   const char* const limit = end_of_lines_that_can_stay(bytes, end, ends_the_data);
   std::size_t line_ends = 0;
   return limit == end && first_brace_or_lone_cr(bytes, end, end, line_ends) == end;
+}
+
+BatchPiece lines_that_stay(const char* bytes, std::size_t count, bool ends_the_data) {
+  const char* const end = bytes + count;
+  // The first change is looked for first, and the lengths of the lines only
+  // before it: the bytes behind it are converted, which finds a line too
+  // long there, and a look at every line of a block for each piece would
+  // cost more than the block's conversion on long lines.
+  std::size_t line_ends = 0;
+  const char* const found = first_brace_or_lone_cr(bytes, end, end, line_ends);
+  const char* before_it = end;
+  if (found < end) {
+    const char* const cr = last_carriage_return(bytes, found);
+    before_it = cr == nullptr ? bytes : cr + 2;
+  }
+  const char* const limit =
+      end_of_lines_that_can_stay(bytes, before_it, ends_the_data && before_it == end);
+  if (limit < before_it) {
+    // Every CR before a line too long, or before the last line, is in a CR LF.
+    line_ends = 0;
+    first_brace_or_lone_cr(bytes, limit, end, line_ends);
+  }
+  return {static_cast<std::size_t>(limit - bytes), true, line_ends};
+}
+
+std::size_t lines_at_once(const char* bytes, std::size_t count) {
+  if (count <= InputStream::kLinesAtATime) return count;
+  // The first line end is looked for first: a long line is then looked at
+  // once, forward, and the look back for the last line end of the lines
+  // that fit goes no further back than it.
+  const auto* cr = static_cast<const char*>(
+      std::memchr(bytes, kCarriageReturn, std::min(count - 1, kLongestStretch)));
+  if (cr == nullptr) return std::min(count, kLongestStretch);
+  if (cr < bytes + InputStream::kLinesAtATime) {
+    cr = find_last_byte(cr, bytes + InputStream::kLinesAtATime, kCarriageReturn);
+  }
+  return static_cast<std::size_t>(cr - bytes) + (cr[1] == kLineFeed ? 2 : 1);
 }
 
 std::size_t split_line_batch(const char* bytes, std::size_t count, bool ends_the_data,

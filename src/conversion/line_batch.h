@@ -61,6 +61,20 @@ struct BatchPiece {
 /// as many bytes at a time as this processor can, or the sixteen every one can.
 enum class ScanWidth { kWidest, kSixteenBytes };
 
+/// The lines at the start of the `count` bytes of a line batch that stay
+/// as they are, as a piece that stays (empty when the first line changes):
+/// up to the line of the first "{" or lone CR, the first line longer than
+/// kTextLimit, or, when `ends_the_data`, a last line that does not end in
+/// CR LF.
+BatchPiece lines_that_stay(const char* bytes, std::size_t count, bool ends_the_data);
+
+/// Where to cut the `count` bytes of whole lines at `bytes` so that the
+/// lines before the cut, converted, take at most kLongestStretch: behind the
+/// lines in the first kLinesAtATime bytes, else behind the first line, else
+/// (a line too long to be whole) kLongestStretch bytes on; all of them when
+/// they are no more than kLinesAtATime.
+std::size_t lines_at_once(const char* bytes, std::size_t count);
+
 /// Lines that stay as they are are left to the system's copy only in runs
 /// of at least this many bytes, or when they are the whole batch: each run
 /// costs the writer a call of the system.

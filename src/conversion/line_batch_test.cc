@@ -370,6 +370,86 @@ TEST(LineBatch, ABatchIsSplitUpToItsFirstCtrlZAsWhenTheCtrlZIsFoundFirst) {
   }
 }
 
+// The lines at the start of a batch that stay as they are end where the
+// first line that changes starts, and are counted; what they are is a
+// batch that stays as it is, and the line behind them is not.
+TEST(LineBatch, TheLinesThatStayEndWhereTheFirstLineThatChangesStarts) {
+  const std::string longest(kTextLimit, 'a');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool ends_the_data;
+    std::size_t length;
+    std::size_t lines;
+  };
+  const Case cases[] = {
+      {"empty", "", false, 0, 0},
+      {"all of them", "ab\r\n\r\ncd\r\n", false, 10, 3},
+      {"up to the line of a brace", "ab\r\ncd{x\r\nef\r\n", false, 4, 1},
+      {"a brace in the first line", "{ab\r\ncd\r\n", false, 0, 0},
+      {"up to the line of a lone CR", "ab\r\ncd\ref\r\n", false, 4, 1},
+      {"a lone CR as the last byte", "ab\r\ncd\r", false, 4, 1},
+      {"lone LFs inside the lines", "a\nb\r\n\n{\r\n", false, 5, 1},
+      {"up to a last line without CR LF", "ab\r\ncd\r\nef", true, 8, 2},
+      {"a last line in CR LF", "ab\r\ncd\r\n", true, 8, 2},
+      {"a line at the limit", "x\r\n" + longest + "\r\n", false, kTextLimit + 5, 2},
+      {"up to a line one byte too long", "x\r\n" + longest + "a\r\ny\r\n", false, 3, 1},
+      {"a line too long behind the first change", "x\r\n{\r\n" + longest + "a\r\n", false, 3, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const BatchPiece piece = lines_that_stay(c.bytes.data(), c.bytes.size(), c.ends_the_data);
+    EXPECT_TRUE(piece.stays);
+    EXPECT_EQ(piece.length, c.length);
+    EXPECT_EQ(piece.lines, c.lines);
+    const bool all = piece.length == c.bytes.size();
+    EXPECT_TRUE(stays_as_it_is(c.bytes.data(), piece.length, c.ends_the_data && all));
+    if (all) continue;
+    const std::size_t next =
+        end_of_first_line(c.bytes.data() + piece.length, c.bytes.size() - piece.length);
+    const bool next_ends_the_data = next == 0;
+    EXPECT_FALSE(stays_as_it_is(c.bytes.data() + piece.length,
+                                next_ends_the_data ? c.bytes.size() - piece.length : next,
+                                c.ends_the_data && next_ends_the_data));
+  }
+}
+
+// The lines taken at once from the lines that change, converted, never
+// take more than the room the writer always has (kLongestStretch): the
+// lines in the first kLinesAtATime bytes, or the first line alone, or a
+// line too long to be whole cut at kLongestStretch.
+TEST(LineBatch, TheLinesTakenAtOnceFitTheRoomTheWriterAlwaysHas) {
+  constexpr std::size_t kAtATime = InputStream::kLinesAtATime;
+  std::string hundreds;  // lines of 100 bytes
+  while (hundreds.size() < 40'000) hundreds += std::string(98, 'h') + "\r\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::size_t take;
+  };
+  const Case cases[] = {
+      {"all, when they fit", "ab\r\ncd\ref", 9},
+      {"the lines in the first bytes", hundreds, kAtATime / 100 * 100},
+      {"only lone CRs", std::string(40'000, '\r'), kAtATime},
+      {"a CR LF that ends in the byte behind them",
+       std::string(kAtATime - 1, 'a') + "\r\nb\r\n" + std::string(kAtATime, 'c'), kAtATime + 1},
+      {"a long first line alone", std::string(20'000, 'a') + "\r\nb\r\n", 20'002},
+      {"a long first line with a lone CR", std::string(20'000, 'a') + "\rb\r\n", 20'001},
+      {"a line too long to be whole", std::string(40'000, 'a'), kLongestStretch},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t take = lines_at_once(c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(take, c.take);
+    std::vector<char> room(kLongestStretch + 64, '\xa5');
+    const ConvertedBatch made = convert_lines(c.bytes.data(), take, false, room.data());
+    EXPECT_LE(made.length, kLongestStretch);
+    EXPECT_TRUE(std::all_of(room.begin() + kLongestStretch, room.end(), [](char byte) {
+      return byte == '\xa5';
+    })) << "written past the room";
+  }
+}
+
 // Lines of a byte or two, with every kind of line end and a "{" here and
 // there, are converted many at a time; they come out as line by line.
 TEST(LineBatch, ShortLinesConvertAsTheFileDoesLineByLine) {

@@ -135,4 +135,24 @@ inline const char* find_last_byte(const char* begin, const char* end, char byte)
   return nullptr;
 }
 
+/// Copies `count` bytes from `in` to `out`, which do not overlap: what
+/// memcpy does, sixteen bytes at a time. The C library's memcpy moves large
+/// pieces with the processor's string move, which on some processors takes
+/// over ten times as long when `out` lies a few bytes past `in` within a
+/// page of 4 KiB (measured: 100 against 7 ms per 256 MiB); such pieces come
+/// wherever lines are gathered behind others.
+inline void copy_bytes(char* out, const char* in, std::size_t count) {
+#if defined(__SSE2__)
+  for (; count >= 64; count -= 64, in += 64, out += 64) {
+    const SixteenBytes a(in), b(in + 16), c(in + 32), d(in + 48);
+    a.store(out);
+    b.store(out + 16);
+    c.store(out + 32);
+    d.store(out + 48);
+  }
+  for (; count >= 16; count -= 16, in += 16, out += 16) SixteenBytes(in).store(out);
+#endif
+  if (count > 0) std::memcpy(out, in, count);
+}
+
 }  // namespace decurly

@@ -116,5 +116,23 @@ TEST(ByteSearch, StoresSixteenPairs) {
 }
 #endif
 
+// Every length around the 16- and 64-byte steps, from and to places that
+// are not aligned: the bytes arrive whole, and nothing past them is touched.
+TEST(ByteSearch, CopiesEveryByteAndNoMore) {
+  std::string from(300, '\0');
+  for (std::size_t i = 0; i < from.size(); ++i) from[i] = static_cast<char>(i * 7 + 1);
+  for (const std::size_t count : {0, 1, 15, 16, 17, 63, 64, 65, 127, 128, 129, 200}) {
+    for (const std::size_t offset : {0, 1, 5, 13}) {
+      std::string to(count + 32, '#');
+      copy_bytes(to.data() + offset % 3, from.data() + offset, count);
+      EXPECT_EQ(to.substr(offset % 3, count), from.substr(offset, count))
+          << count << ", " << offset;
+      EXPECT_EQ(to.find_first_not_of('#', offset % 3 + count), std::string::npos)
+          << "written past " << count << " bytes";
+      EXPECT_EQ(to.substr(0, offset % 3), std::string(offset % 3, '#'));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace decurly

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/byte_search.h"
 #include "core/failure.h"
 #include "files/input_stream.h"
 #include "files/line_end_bytes.h"
@@ -145,7 +146,7 @@ void DescriptorWriter::write_lines(std::string_view lines) {
   // no pointer to them: memcpy must not be given one, not even for nothing.
   if (lines.empty()) return;
   if (held_ + lines.size() < capacity_) {
-    std::memcpy(buffer_.get() + held_, lines.data(), lines.size());
+    copy_bytes(buffer_.get() + held_, lines.data(), lines.size());
     held_ += lines.size();
     end_of_request();
     return;
@@ -166,14 +167,14 @@ void DescriptorWriter::write_lines(std::string_view lines) {
     to_fill = to_a_whole_buffer();
   }
   to_fill = std::min(to_fill, lines.size());
-  std::memcpy(buffer_.get() + held_, lines.data(), to_fill);
+  copy_bytes(buffer_.get() + held_, lines.data(), to_fill);
   held_ += to_fill;
   lines.remove_prefix(to_fill);
   if (held_ > 0 && (stored_ + held_) % capacity_ == 0) write_out(held_, Location::kWriteOutput);
   const std::size_t whole_buffers = lines.size() - lines.size() % capacity_;
   if (whole_buffers > 0) write_bytes(lines.data(), whole_buffers, Location::kWriteOutput);
   lines.remove_prefix(whole_buffers);
-  std::memcpy(buffer_.get() + held_, lines.data(), lines.size());
+  copy_bytes(buffer_.get() + held_, lines.data(), lines.size());
   held_ += lines.size();
   end_of_request();
 }
@@ -327,7 +328,7 @@ void DescriptorWriter::hold(const char* bytes, std::size_t count) {
   // page-aligned writes is what the page cache takes fastest.
   while (count > 0) {
     const std::size_t part = std::min(capacity_ - held_, count);
-    std::memcpy(buffer_.get() + held_, bytes, part);
+    copy_bytes(buffer_.get() + held_, bytes, part);
     held_ += part;
     bytes += part;
     count -= part;

@@ -44,6 +44,7 @@ class DescriptorWriter final : public LineWriter {
     return system_copies_.load(std::memory_order_relaxed);
   }
   bool writes_to_a_descriptor() const override { return true; }
+  bool writes_stretches_where_they_lie() const override { return true; }
 
  private:
   /// Fails unless more can still be written.

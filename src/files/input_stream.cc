@@ -326,7 +326,7 @@ std::string_view InputStream::read_whole_lines() {
   }
 }
 
-InputStream::Lines InputStream::read_lines() {
+InputStream::Lines InputStream::read_lines(std::size_t most) {
   if (keyboard_) fail(error::kDeviceMisused, Location::kReadInput);
   for (;;) {
     const char* const start = block_.get() + position_;
@@ -336,7 +336,7 @@ InputStream::Lines InputStream::read_lines() {
     // The first line end comes first: a long line is then looked at once,
     // forward, and the look back for the last line end of the lines that
     // fit goes no further back than it.
-    const std::size_t lines = in_hand == 0 ? 0 : std::min(in_hand - 1, kLinesAtATime);
+    const std::size_t lines = in_hand == 0 ? 0 : std::min(in_hand - 1, most);
     const char* cr = in_hand == 0
                          ? nullptr
                          : static_cast<const char*>(std::memchr(

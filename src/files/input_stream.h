@@ -65,15 +65,16 @@ class InputStream {
   };
 
   /// The next lines in hand, reading more when not one whole line is: as
-  /// many as there are in the next kLinesAtATime bytes, or else the first
-  /// line alone, so that converted with CR LF line ends they never take
-  /// more than kLongestStretch. A line that goes on past kTextLimit is
+  /// many as there are in the next `most` bytes, or else the first line
+  /// alone. With the default, converted with CR LF line ends they never
+  /// take more than kLongestStretch. A line that goes on past kTextLimit is
   /// handed out unfinished, for the converter to find it too long. At the
   /// end of the data (or at a Ctrl-Z) the rest is the last line. Empty only
   /// where `at_end` is true.
-  Lines read_lines();
+  Lines read_lines(std::size_t most = kLinesAtATime);
 
-  /// `read_lines` hands out at most this many bytes of several lines.
+  /// `read_lines` hands out at most this many bytes of several lines
+  /// unless it is asked for more.
   static constexpr std::size_t kLinesAtATime = kLongestStretch / 2 - 1;
 
   /// For readers that find the line ends themselves, on any thread: puts

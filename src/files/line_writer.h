@@ -24,6 +24,7 @@ class LineWriter {
   virtual void finish() = 0;
   virtual bool copies_inside_the_system() const { return false; }
   virtual bool writes_to_a_descriptor() const { return false; }
+  virtual bool writes_stretches_where_they_lie() const { return false; }
   virtual std::unique_ptr<ScreenForm> form_for_lines() { return nullptr; }
   virtual void write_made_lines(std::string_view lines, std::string_view /*made*/,
                                 const ScreenForm& /*form*/) {

@@ -26,6 +26,22 @@ std::unique_ptr<DescriptorWriter> descriptor_writer(const OpenedFile& infile, Fi
 
 }  // namespace
 
+bool OutputStream::names_a_device(std::string_view name) {
+  switch (device_named_by(name)) {
+    case DeviceName::kNone:
+    case DeviceName::kConsole:
+    case DeviceName::kStandardStream:
+      return false;
+    case DeviceName::kNull:
+    case DeviceName::kKeyboard:
+    case DeviceName::kScreen:
+    case DeviceName::kPrinter:
+    case DeviceName::kSerial:
+      return true;
+  }
+  return true;
+}
+
 OutputStream::OutputStream(const std::string& name, const OpenedFile& infile, ScreenLines& screen,
                            FileCalls& calls, std::size_t buffer_size) {
   if (is_bad_file_name(name)) fail(error::kBadFileName, Location::kOpenOutput);

@@ -33,6 +33,9 @@ class OutputStream {
   /// (tests use small ones).
   OutputStream(const std::string& name, const OpenedFile& infile, ScreenLines& screen,
                FileCalls& calls = real_file_calls(), std::size_t buffer_size = kDefaultBufferSize);
+  /// True when `name` is a device that lines go to as they come ("NULL:",
+  /// "SCRN:", "LPT1:"...), not a file or standard output.
+  static bool names_a_device(std::string_view name);
   /// Writes out what is still held, ignoring a failure (one is being reported
   /// already, or the run ends on a signal), cuts a file back to the end of
   /// its last whole line unless `finish` succeeded, and closes it.
@@ -90,6 +93,13 @@ class OutputStream {
   /// device that discards or refuses them. Such lines are worth converting
   /// in batches on several threads.
   bool writes_to_a_descriptor() const { return writer_->writes_to_a_descriptor(); }
+
+  /// True when `write_lines` writes a stretch larger than what the stream
+  /// gathers at a time mostly from where it lies, without a copy: into a
+  /// file or standard output. A device shows or discards lines as they come.
+  bool writes_stretches_where_they_lie() const {
+    return writer_->writes_stretches_where_they_lie();
+  }
 
   /// Writes out everything held and closes the file, so that a refusal the
   /// system gives only at the close is reported too; a failure is reported at

@@ -72,7 +72,8 @@ void ask_before_replacing(Console& console, AnswerSource& answers, const Command
 }
 
 void convert_the_file(Console& console, const CommandWords& command) {
-  const StreamSizes sizes = stream_sizes_for(processors_available());
+  const StreamSizes sizes = stream_sizes_for(
+      processors_available(), OutputStream::names_a_device(command.outfile_as_typed));
   InputStream input(command.infile_as_typed, sizes.read_block);
   ConsoleScreenLines screen(console);
   OutputStream output(command.outfile_as_typed, input.opened(), screen, real_file_calls(),
