@@ -442,8 +442,10 @@ BatchPiece lines_that_stay(const char* bytes, std::size_t count, bool ends_the_d
   // before it: the bytes behind it are converted, which finds a line too
   // long there, and a look at every line of a block for each piece would
   // cost more than the block's conversion on long lines.
+  // The reader ends the data at a Ctrl-Z, so the bytes hold none, and the
+  // widest look, which also stops at one, finds what the narrow one would.
   std::size_t line_ends = 0;
-  const char* const found = first_brace_or_lone_cr(bytes, end, end, line_ends);
+  const char* const found = first_change(bytes, end, end, line_ends, ScanWidth::kWidest);
   const char* before_it = end;
   if (found < end) {
     const char* const cr = last_carriage_return(bytes, found);
