@@ -52,7 +52,9 @@ inline constexpr KeptOfEight kKeptOfEight = make_kept_of_eight();
     const __m128i moved = _mm_shuffle_epi8(bytes, from);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), moved);
     out += kKeptOfEight.count[low];
-    _mm_storeh_pd(reinterpret_cast<double*>(out), _mm_castsi128_pd(moved));
+    // The high half stored as the low one: a store of the high half through
+    // a double would need eight-byte alignment.
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_unpackhi_epi64(moved, moved));
     out += kKeptOfEight.count[high];
   }
   return out;
