@@ -5,7 +5,8 @@
 // and they are made as convert_on_one_thread makes them: into a device, in
 // pieces of kLinesAtATime converted whole; into a file, all the lines in
 // hand, the lines that stay (lines_that_stay) as they are and the others
-// converted as many at a time as fit (lines_at_once). What it makes must
+// converted as many at a time as fit (lines_at_once), the reader leaving
+// the Ctrl-Z to them and the lines that change looked through for it. What it makes must
 // be every line stripped and ended with CR LF, never more than
 // kLongestStretch bytes at a time, with the same failure at the same place.
 //
@@ -42,10 +43,12 @@ Outcome convert_with_the_real_stream(std::size_t block_size, bool into_a_file, F
   std::vector<char> room(kLongestStretch + 64, kGuard);
   try {
     InputStream input("fuzzed.txt", block_size, calls);
+    const bool finds_ctrl_z = into_a_file && input.leave_ctrl_z_to_caller();
+    if (into_a_file && !finds_ctrl_z) __builtin_trap();  // the file is a regular one
     while (!input.at_end()) {
       const InputStream::Lines lines =
           input.read_lines(into_a_file ? SIZE_MAX : InputStream::kLinesAtATime);
-      if (lines.bytes.empty()) __builtin_trap();  // only at the end
+      if (lines.bytes.empty() && !input.at_end()) __builtin_trap();  // only at the end
       const char* at = lines.bytes.data();
       const char* const end = at + lines.bytes.size();
       while (at < end) {
@@ -56,16 +59,26 @@ Outcome convert_with_the_real_stream(std::size_t block_size, bool into_a_file, F
           at += stays.length;
           if (at == end) break;
         }
-        const std::size_t take = lines_at_once(at, static_cast<std::size_t>(end - at));
+        std::size_t take = lines_at_once(at, static_cast<std::size_t>(end - at));
         if (take == 0 || take > static_cast<std::size_t>(end - at)) __builtin_trap();
-        const ConvertedBatch made =
-            convert_lines(at, take, lines.ends_the_data && at + take == end, room.data());
+        bool ends_the_data = lines.ends_the_data && at + take == end;
+        if (finds_ctrl_z) {
+          if (const std::size_t before = length_before_ctrl_z(at, take); before < take) {
+            take = before;
+            ends_the_data = true;
+          }
+        }
+        const ConvertedBatch made = convert_lines(at, take, ends_the_data, room.data());
         for (std::size_t i = kLongestStretch; i < room.size(); ++i) {
           if (room[i] != kGuard) __builtin_trap();  // written past the room
         }
         outcome.outfile.append(room.data(), made.length);
         if (made.line_too_long) throw Failure{error::kTextTooLong, Location::kLineLength};
         at += take;
+        if (ends_the_data && at < end) {
+          input.end_data_at(at);
+          break;
+        }
       }
     }
   } catch (const Failure& failure) {

@@ -94,6 +94,10 @@ ConversionResult convert_on_one_thread(InputStream& input, OutputStream& output)
   // lines as it always was, converted in the room it gives.
   const bool runs_that_stay = output.writes_stretches_where_they_lie();
   const std::size_t most = runs_that_stay ? SIZE_MAX : InputStream::kLinesAtATime;
+  // The look for the lines that stay stops at a Ctrl-Z as well, as at a
+  // "{": only the lines that change are looked through for one on their
+  // own, and the reader need not look at every byte for it.
+  const bool finds_ctrl_z = runs_that_stay && input.leave_ctrl_z_to_caller();
   ConversionResult result;
   while (!input.at_end()) {
     if (const int signal_number = stop_requested()) {
@@ -114,14 +118,25 @@ ConversionResult convert_on_one_thread(InputStream& input, OutputStream& output)
         at += stays.length;
         if (at == end) break;
       }
-      const std::size_t take = lines_at_once(at, static_cast<std::size_t>(end - at));
-      const ConvertedBatch made = convert_lines(at, take, lines.ends_the_data && at + take == end,
-                                                output.room_for_lines(kLongestStretch));
+      std::size_t take = lines_at_once(at, static_cast<std::size_t>(end - at));
+      bool ends_the_data = lines.ends_the_data && at + take == end;
+      if (finds_ctrl_z) {
+        if (const std::size_t before = length_before_ctrl_z(at, take); before < take) {
+          take = before;
+          ends_the_data = true;
+        }
+      }
+      const ConvertedBatch made =
+          convert_lines(at, take, ends_the_data, output.room_for_lines(kLongestStretch));
       output.add_lines(made.length);
       result.lines += made.lines;
       result.bytes += made.length;
       if (made.line_too_long) fail(error::kTextTooLong, Location::kLineLength);
       at += take;
+      if (ends_the_data && at < end) {
+        input.end_data_at(at);  // at the Ctrl-Z
+        break;
+      }
     }
   }
   return result;

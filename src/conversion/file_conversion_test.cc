@@ -346,6 +346,74 @@ TEST(OneThreadConversion, RunsThatStayAreWrittenWholeAndInOrderBetweenConvertedL
   }
 }
 
+/// `count` bytes of short lines that need no change; the last one may
+/// have no line end.
+std::string plain_lines(std::size_t count) {
+  std::string lines(count, 'w');
+  for (std::size_t i = 58; i + 1 < count; i += 60) {
+    lines[i] = '\r';
+    lines[i + 1] = '\n';
+  }
+  return lines;
+}
+
+// The first Ctrl-Z ends the data for good, wherever it lies against the
+// edges of the reads and whatever is around it: Outfile is what line by
+// line makes, and nothing behind it is read (the read after the one that
+// brings it would be refused).
+TEST(OneThreadConversion, TheFirstCtrlZEndsTheDataAtEveryPlaceAroundAReadEdge) {
+  constexpr std::size_t kBlock = 1 << 16;
+  const std::string too_long(kTextLimit + 10, 'z');
+  struct Around {
+    const char* what;
+    std::string before;
+    std::string after;
+  };
+  const Around arounds[] = {
+      {"in a line that stays", "stays ", " more\r\n"},
+      {"behind a \"{\"", "x{", "CS\r\n"},
+      {"before a \"{\"", "x", "{CS\r\n"},
+      {"in a line that changes", "{CSchanged ", " rest\r\n"},
+      {"behind a CR LF", "line\r\n", "next\r\n"},
+      {"behind a lone CR", "line\r", "next\r\n"},
+      {"between CR and LF", "line\r", "\nnext\r\n"},
+      {"before a line too long", "tail", too_long},
+      {"behind a line too long", too_long, "\r\n"},
+      {"as the last byte", "last", ""},
+  };
+  for (const Around& around : arounds) {
+    for (int shift = -2; shift <= 2; ++shift) {
+      const std::size_t ctrl_z = 3 * kBlock + shift;  // where it lies in Infile
+      SCOPED_TRACE(std::string(around.what) + ", at " + std::to_string(shift) +
+                   " from a read edge");
+      const std::string document = plain_lines(ctrl_z - around.before.size()) + around.before +
+                                   "\x1a" + around.after + "{CS\r" + too_long + "\r\n" +
+                                   plain_lines(kBlock);
+      const LineByLine expected = converted_line_by_line(document);
+      const ScopedDirectory dir;
+      write_file(dir.file("in.txt"), document);
+      RecordingScreen screen;
+      FaultyFileCalls calls;
+      calls.fail_read_at = static_cast<int>(ctrl_z / kBlock) + 2;
+      ConversionResult result;
+      const std::string failure = failure_of([&] {
+        InputStream input(dir.file("in.txt"), kBlock, calls);
+        OutputStream output(dir.file("out.txt"), input.opened(), screen, calls, 4096);
+        result = convert_on_one_thread(input, output);
+        output.finish();
+      });
+      EXPECT_EQ(failure, expected.failure);
+      const std::string outfile = read_file(dir.file("out.txt"));
+      EXPECT_TRUE(same_bytes(outfile, expected.outfile));
+      if (failure == kNoFailure) {
+        EXPECT_EQ(result.lines,
+                  static_cast<std::uint64_t>(std::count(outfile.begin(), outfile.end(), '\r')));
+        EXPECT_EQ(result.bytes, outfile.size());
+      }
+    }
+  }
+}
+
 // A stop signal that comes while a run that stays is read ends the
 // conversion behind the lines of that read: Outfile holds whole lines from
 // the start, fewer than all, without a failure.

@@ -442,8 +442,8 @@ BatchPiece lines_that_stay(const char* bytes, std::size_t count, bool ends_the_d
   // before it: the bytes behind it are converted, which finds a line too
   // long there, and a look at every line of a block for each piece would
   // cost more than the block's conversion on long lines.
-  // The reader ends the data at a Ctrl-Z, so the bytes hold none, and the
-  // widest look, which also stops at one, finds what the narrow one would.
+  // A Ctrl-Z, where the data ends, makes its line one that changes: the
+  // caller finds it there (see `convert_on_one_thread`).
   std::size_t line_ends = 0;
   const char* const found = first_change(bytes, end, end, line_ends, ScanWidth::kWidest);
   const char* before_it = end;

@@ -231,6 +231,12 @@ void InputStream::refill() {
     end_of_data_ = true;
     return;
   }
+  if (caller_finds_ctrl_z_) {
+    // The caller's look at the lines finds the Ctrl-Z: one more look at
+    // every byte here was a fifth of the instructions on prose.
+    end_ = fresh_at_ + static_cast<std::size_t>(got);
+    return;
+  }
   if (!lone_crs_followed_) {
     // Only the Ctrl-Z, where the data ends for good: read_lines finds its
     // line ends itself.
@@ -353,12 +359,31 @@ InputStream::Lines InputStream::read_lines(std::size_t most) {
       length = std::min(in_hand, kLongestStretch);
       ends_the_data = no_more && length == in_hand;
     } else {
+      if (caller_finds_ctrl_z_) {
+        // The rest of a line, which the caller has not seen: a Ctrl-Z in
+        // it ends the data, and nothing behind it may be read.
+        if (const auto* ctrl_z = static_cast<const char*>(std::memchr(start, kCtrlZ, in_hand))) {
+          end_data_at(ctrl_z);
+          continue;
+        }
+      }
       refill();
       continue;
     }
     position_ += length;
     return {{start, length}, ends_the_data};
   }
+}
+
+bool InputStream::leave_ctrl_z_to_caller() {
+  caller_finds_ctrl_z_ = opened_.regular() && !waits_for_more_ && !lone_crs_followed_;
+  return caller_finds_ctrl_z_;
+}
+
+void InputStream::end_data_at(const char* ctrl_z) {
+  end_ = static_cast<std::size_t>(ctrl_z - block_.get());
+  position_ = std::min(position_, end_);
+  ctrl_z_in_hand_ = true;
 }
 
 std::size_t InputStream::read_at(std::uint64_t offset, char* into, std::size_t count,

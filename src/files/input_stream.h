@@ -73,6 +73,19 @@ class InputStream {
   /// where `at_end` is true.
   Lines read_lines(std::size_t most = kLinesAtATime);
 
+  /// From now on, for a file whose reads never wait, `read_lines` leaves
+  /// the Ctrl-Z that ends the data to the caller, who looks at every byte it
+  /// hands out anyway: the caller must look for one in all of them before
+  /// the next call, and call `end_data_at` on finding it. The bytes behind
+  /// the last line end handed out are still looked at here before any read
+  /// for more, so nothing is read past a Ctrl-Z. False, and nothing changes,
+  /// for any other input.
+  bool leave_ctrl_z_to_caller();
+
+  /// The data ends for good at `ctrl_z`, a byte of the lines `read_lines`
+  /// last handed out: nothing from there on is handed out or read.
+  void end_data_at(const char* ctrl_z);
+
   /// `read_lines` hands out at most this many bytes of several lines
   /// unless it is asked for more.
   static constexpr std::size_t kLinesAtATime = kLongestStretch / 2 - 1;
@@ -165,8 +178,9 @@ class InputStream {
   /// `read_whole_lines` has been called: from then on every read looks for
   /// the first lone CR too, which `read_lines` and `read_a_line` do not need.
   bool lone_crs_followed_ = false;
-  bool end_of_data_ = false;     ///< a read found no more bytes
-  bool ctrl_z_in_hand_ = false;  ///< a Ctrl-Z sits at `end_`; nothing more is read
+  bool end_of_data_ = false;          ///< a read found no more bytes
+  bool ctrl_z_in_hand_ = false;       ///< a Ctrl-Z sits at `end_`; nothing more is read
+  bool caller_finds_ctrl_z_ = false;  ///< see `leave_ctrl_z_to_caller`
 };
 
 }  // namespace decurly
