@@ -277,6 +277,32 @@ TEST(OneThreadConversion, WritesWhatLineByLineWrites) {
   }
 }
 
+/// Converts the file at `infile` on one thread into `outfile`, through
+/// `calls`, in reads of `read_block` and writes of `writes`, and checks that
+/// it gives what line by line gives for `document`, with its line and byte
+/// counts when it does not fail.
+void expect_one_thread_as_line_by_line(const std::string& document, const std::string& infile,
+                                       const std::string& outfile, std::size_t read_block,
+                                       std::size_t writes, FaultyFileCalls& calls) {
+  const LineByLine expected = converted_line_by_line(document);
+  RecordingScreen screen;
+  ConversionResult result;
+  const std::string failure = failure_of([&] {
+    InputStream input(infile, read_block, calls);
+    OutputStream output(outfile, input.opened(), screen, calls, writes);
+    result = convert_on_one_thread(input, output);
+    output.finish();
+  });
+  EXPECT_EQ(failure, expected.failure);
+  const std::string written = read_file(outfile);
+  EXPECT_TRUE(same_bytes(written, expected.outfile));
+  if (failure == kNoFailure) {
+    EXPECT_EQ(result.lines,
+              static_cast<std::uint64_t>(std::count(written.begin(), written.end(), '\r')));
+    EXPECT_EQ(result.bytes, written.size());
+  }
+}
+
 /// Lines that need no change, at least `bytes` of them.
 std::string lines_that_stay(std::size_t bytes) {
   std::string lines;
@@ -314,26 +340,11 @@ TEST(OneThreadConversion, RunsThatStayAreWrittenWholeAndInOrderBetweenConvertedL
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const LineByLine expected = converted_line_by_line(c.document);
     const ScopedDirectory dir;
     write_file(dir.file("in.txt"), c.document);
-    RecordingScreen screen;
     FaultyFileCalls calls;
-    ConversionResult result;
-    const std::string failure = failure_of([&] {
-      InputStream input(dir.file("in.txt"), c.read_block, calls);
-      OutputStream output(dir.file("out.txt"), input.opened(), screen, calls, kWrites);
-      result = convert_on_one_thread(input, output);
-      output.finish();
-    });
-    EXPECT_EQ(failure, expected.failure);
-    const std::string outfile = read_file(dir.file("out.txt"));
-    EXPECT_TRUE(same_bytes(outfile, expected.outfile));
-    if (failure == kNoFailure) {
-      EXPECT_EQ(result.lines,
-                static_cast<std::uint64_t>(std::count(outfile.begin(), outfile.end(), '\r')));
-      EXPECT_EQ(result.bytes, outfile.size());
-    }
+    expect_one_thread_as_line_by_line(c.document, dir.file("in.txt"), dir.file("out.txt"),
+                                      c.read_block, kWrites, calls);
     ASSERT_FALSE(calls.write_sizes.empty());
     std::size_t written = 0;
     for (std::size_t i = 0; i + 1 < calls.write_sizes.size(); ++i) {
@@ -389,27 +400,12 @@ TEST(OneThreadConversion, TheFirstCtrlZEndsTheDataAtEveryPlaceAroundAReadEdge) {
       const std::string document = plain_lines(ctrl_z - around.before.size()) + around.before +
                                    "\x1a" + around.after + "{CS\r" + too_long + "\r\n" +
                                    plain_lines(kBlock);
-      const LineByLine expected = converted_line_by_line(document);
       const ScopedDirectory dir;
       write_file(dir.file("in.txt"), document);
-      RecordingScreen screen;
       FaultyFileCalls calls;
       calls.fail_read_at = static_cast<int>(ctrl_z / kBlock) + 2;
-      ConversionResult result;
-      const std::string failure = failure_of([&] {
-        InputStream input(dir.file("in.txt"), kBlock, calls);
-        OutputStream output(dir.file("out.txt"), input.opened(), screen, calls, 4096);
-        result = convert_on_one_thread(input, output);
-        output.finish();
-      });
-      EXPECT_EQ(failure, expected.failure);
-      const std::string outfile = read_file(dir.file("out.txt"));
-      EXPECT_TRUE(same_bytes(outfile, expected.outfile));
-      if (failure == kNoFailure) {
-        EXPECT_EQ(result.lines,
-                  static_cast<std::uint64_t>(std::count(outfile.begin(), outfile.end(), '\r')));
-        EXPECT_EQ(result.bytes, outfile.size());
-      }
+      expect_one_thread_as_line_by_line(document, dir.file("in.txt"), dir.file("out.txt"), kBlock,
+                                        4096, calls);
     }
   }
 }
