@@ -391,6 +391,18 @@ const char* first_change(const char* at, const char* limit, const char* end, std
   return first_brace_or_lone_cr<true, false, true>(at, limit, end, line_ends);
 }
 
+/// The start of the line of the first "{", lone CR or Ctrl-Z in [`at`,
+/// `limit`), `at` being the start of a line, or `limit` when there is none.
+/// Every CR before it is in a CR LF and ends a line before it: adds them to
+/// `line_ends`.
+const char* start_of_first_change(const char* at, const char* limit, const char* end,
+                                  std::size_t& line_ends, ScanWidth width) {
+  const char* const found = first_change(at, limit, end, line_ends, width);
+  if (found == limit) return limit;
+  const char* const cr = last_carriage_return(at, found);
+  return cr == nullptr ? at : cr + 2;
+}
+
 /// The last "{" or lone CR in [`from`, `to`) of a batch that ends at `end`,
 /// or nullptr: the same bytes as `first_brace_or_lone_cr` finds, from the back.
 const char* last_brace_or_lone_cr(const char* from, const char* to, const char* end) {
@@ -445,12 +457,8 @@ BatchPiece lines_that_stay(const char* bytes, std::size_t count, bool ends_the_d
   // A Ctrl-Z, where the data ends, makes its line one that changes: the
   // caller finds it there (see `convert_on_one_thread`).
   std::size_t line_ends = 0;
-  const char* const found = first_change(bytes, end, end, line_ends, ScanWidth::kWidest);
-  const char* before_it = end;
-  if (found < end) {
-    const char* const cr = last_carriage_return(bytes, found);
-    before_it = cr == nullptr ? bytes : cr + 2;
-  }
+  const char* const before_it =
+      start_of_first_change(bytes, end, end, line_ends, ScanWidth::kWidest);
   const char* const limit =
       end_of_lines_that_can_stay(bytes, before_it, ends_the_data && before_it == end);
   if (limit < before_it) {
@@ -485,10 +493,7 @@ std::size_t split_line_batch(const char* bytes, std::size_t count, bool ends_the
   std::size_t line_ends = 0;
   const auto next_change = [&](const char* at) {
     line_ends = 0;
-    const char* const found = first_change(at, limit, end, line_ends, width);
-    if (found == limit) return limit;
-    const char* const cr = last_carriage_return(at, found);
-    return cr == nullptr ? at : cr + 2;
+    return start_of_first_change(at, limit, end, line_ends, width);
   };
   // Behind the line end of the line that starts at `line`, which changes.
   const auto end_of_changed_line = [&](const char* line) {
